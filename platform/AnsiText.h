@@ -1,0 +1,17 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// Windows-1252 text: every byte is one character and back, so lengths and equality carry over.
+QString AnsiToString(const QByteArray& bytes);
+// Characters without a Windows-1252 byte become '?'.
+QByteArray StringToAnsi(const QString& text);
+
+// Lines of a text: CR LF, lone CR and lone LF end a line; a NUL ends the text; a final line
+// end adds no empty line; nothing is trimmed.
+QStringList SplitLines(const QByteArray& bytes);
+
+// Reads a whole file as Windows-1252 lines. Raises EFOpenError "Cannot open file %s" when the
+// file is missing, EReadError naming the file for any other failure.
+QStringList LoadStringList(const QString& path);

@@ -1,0 +1,50 @@
+#pragma once
+#include "Seam.h"
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+// The running message loop: letting pending messages run, and ending the program.
+class MessageLoop {
+public:
+    virtual ~MessageLoop() = default;
+    virtual void ProcessMessages() = 0;
+    // Ends every running modal loop, then the main loop.
+    virtual void Terminate() = 0;
+};
+
+template <> std::unique_ptr<MessageLoop> Seam<MessageLoop>::makeDefault();
+
+// Test message loop: ProcessMessages runs the queue (as the real one) and then a hook, so a
+// test can inject what would have been waiting there; Terminate is only counted.
+class FakeMessageLoop : public MessageLoop {
+public:
+    void ProcessMessages() override;
+    void Terminate() override { ++terminations; }
+    std::function<void()> onProcessMessages;
+    int pumps = 0;
+    int terminations = 0;
+};
+
+// The application object: title, main form and the executable's folder.
+class TApplication {
+public:
+    const QString& Title() const { return title_; }
+    void SetTitle(const QString& title) { title_ = title; }
+    QWidget* MainForm() const { return mainForm_; }
+    void SetMainForm(QWidget* form) { mainForm_ = form; }
+    void ProcessMessages() { Seam<MessageLoop>::get().ProcessMessages(); }
+    void Terminate() { Seam<MessageLoop>::get().Terminate(); }
+    // The folder of the running executable (its real path), with a trailing separator.
+    QString ExeDir() const;
+    // For tests and portable runs that keep the data files elsewhere.
+    void SetExeDir(const QString& dir) { exeDir_ = dir; }
+
+private:
+    QString title_;
+    QPointer<QWidget> mainForm_;
+    QString exeDir_;
+};
+
+TApplication& Application();

@@ -1,0 +1,7 @@
+#include "Exceptions.h"
+
+QString ExceptionMessage(const std::exception& e) {
+    if (auto* ours = dynamic_cast<const Exception*>(&e))
+        return ours->Message();
+    return QString::fromLocal8Bit(e.what());
+}

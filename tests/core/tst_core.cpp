@@ -1,0 +1,137 @@
+#include "AnsiText.h"
+#include "Exceptions.h"
+#include "FormatFixed.h"
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+#include <limits>
+
+class TestCore : public QObject {
+    Q_OBJECT
+private slots:
+    void formatFixed_data();
+    void formatFixed();
+    void roundToEven_data();
+    void roundToEven();
+    void splitLines_data();
+    void splitLines();
+    void ansiRoundTrip();
+    void loadMissingFileNamesFullPath();
+    void loadFolderFails();
+};
+
+void TestCore::formatFixed_data() {
+    QTest::addColumn<long double>("value");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("expected");
+    auto row = [](const char* name, long double v, int w, const char* e) {
+        QTest::newRow(name) << v << w << QString::fromLatin1(e);
+    };
+    row("12.345 w2", 12.345L, 2, "12.35");
+    row("12.345 double", 12.345, 2, "12.35");
+    row("123.456 w4", 123.456L, 4, "123.46");
+    row("zero", 0.0L, 2, "0.00");
+    row("negative zero", -0.0L, 2, "-0.00");
+    row("minus one", -1.0L, 2, "-1.00");
+    row("-0.001", -0.001L, 2, "-0.00");
+    row("0.125 ties up", 0.125L, 2, "0.13");
+    row("2.675 double below", 2.675, 2, "2.67");
+    row("9.996 carries", 9.996L, 2, "10.00");
+    row("0.05 leading zero", 0.05L, 2, "0.05");
+    row("2.5", 2.5L, 2, "2.50");
+    row("100", 100.0L, 2, "100.00");
+    row("104 speed", 104.0L, 4, "104.00");
+    row("200/52", 200.0L / 52.0L, 2, "3.85");
+    row("1 in 70", 100.0L / 70.0L, 2, "1.43");
+    row("short padded", 1.0L, 5, " 1.00");
+    row("large", 123456789.125L, 4, "123456789.13");
+    row("just below 2^120", std::ldexp(1.0L, 120) * 0.99L, 2,
+        "1315935715827066714000000000000000000.00");
+    row("2e36 exponent", 2e36L, 2, " 2.0E+0036");
+    row("-2e36 exponent", -2e36L, 2, "-2.0E+0036");
+    row("nan", std::numeric_limits<long double>::quiet_NaN(), 2, "Nan");
+    row("+inf", std::numeric_limits<long double>::infinity(), 2, "+Inf");
+    row("-inf", -std::numeric_limits<long double>::infinity(), 4, "-Inf");
+}
+
+void TestCore::formatFixed() {
+    QFETCH(long double, value);
+    QFETCH(int, width);
+    QFETCH(QString, expected);
+    QCOMPARE(FormatFixed(value, width), expected);
+}
+
+void TestCore::roundToEven_data() {
+    QTest::addColumn<long double>("value");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("250.5") << 250.5L << 250;
+    QTest::newRow("251.5") << 251.5L << 252;
+    QTest::newRow("250.49") << 250.49L << 250;
+    QTest::newRow("250.51") << 250.51L << 251;
+}
+
+void TestCore::roundToEven() {
+    QFETCH(long double, value);
+    QFETCH(int, expected);
+    QCOMPARE(RoundToEven(value), expected);
+}
+
+void TestCore::splitLines_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("crlf") << QByteArray("uno\r\ndue\r\n") << QStringList{"uno", "due"};
+    QTest::newRow("cr only") << QByteArray("uno\rdue\r") << QStringList{"uno", "due"};
+    QTest::newRow("lf only") << QByteArray("uno\ndue") << QStringList{"uno", "due"};
+    QTest::newRow("mixed") << QByteArray("a\r\n\rb\n\nc") << QStringList{"a", "", "b", "", "c"};
+    QTest::newRow("lf cr is two ends") << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
+    QTest::newRow("nul ends text") << QByteArray("a\r\nb\0c\r\nd", 10) << QStringList{"a", "b"};
+    QTest::newRow("no trimming") << QByteArray(" a \t\r\n") << QStringList{" a \t"};
+    QTest::newRow("empty") << QByteArray() << QStringList{};
+    QTest::newRow("single line end") << QByteArray("\r\n") << QStringList{""};
+    QTest::newRow("bom stays") << QByteArray("\xEF\xBB\xBFx\r\n")
+                               << QStringList{QString::fromUtf8("\xC3\xAF\xC2\xBB\xC2\xBFx")};
+    QTest::newRow("cp1252 accents") << QByteArray("citt\xE0 \x80\x85")
+                                    << QStringList{QString::fromUtf8("città €…")};
+}
+
+void TestCore::splitLines() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QCOMPARE(SplitLines(bytes), lines);
+}
+
+void TestCore::ansiRoundTrip() {
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(static_cast<char>(b));
+    QString text = AnsiToString(all);
+    QCOMPARE(text.size(), 256);
+    QCOMPARE(StringToAnsi(text), all);
+    QCOMPARE(text.at(0x81).unicode(), char16_t(0x0081));
+    QCOMPARE(text.at(0x9D).unicode(), char16_t(0x009D));
+    QCOMPARE(StringToAnsi(QString::fromUtf8("ł€")), QByteArray("?\x80"));
+}
+
+void TestCore::loadMissingFileNamesFullPath() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("txt_list.txt");
+    try {
+        LoadStringList(path);
+        QFAIL("no error for a missing file");
+    } catch (const EFOpenError& e) {
+        QCOMPARE(e.Message(), "Cannot open file " + path);
+    }
+}
+
+void TestCore::loadFolderFails() {
+    QTemporaryDir dir;
+    try {
+        LoadStringList(dir.path());
+        QFAIL("no error for a folder");
+    } catch (const Exception& e) {
+        QVERIFY(e.Message().contains(dir.path()));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCore)
+#include "tst_core.moc"
