@@ -74,8 +74,7 @@ QStringList LoadStringList(const QString& path) {
         throw EReadError(QStringLiteral("Cannot read file %1: it is a folder").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(
-            QStringLiteral("Cannot open file %1: %2").arg(path, file.errorString()));
+        throw EFOpenError(QStringLiteral("Cannot open file %1: %2").arg(path, file.errorString()));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EReadError(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()));

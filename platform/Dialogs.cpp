@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 #include "Application.h"
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QInputDialog>

@@ -18,15 +18,14 @@ QUrl ShellTargetUrl(const QString& target) {
 namespace {
 class DesktopShell : public Shell {
 public:
-    void ShellExecute(QWidget*, const QString&, const QString& file, const QString&,
-                      const QString&, int) override {
+    void ShellExecute(QWidget*, const QString&, const QString& file, const QString&, const QString&,
+                      int) override {
         QUrl url = ShellTargetUrl(file);
         if (url.isEmpty() || !url.isValid())
             return;
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
         // An argument list, never a shell command line.
-        QProcess::startDetached(QStringLiteral("xdg-open"),
-                                {url.toString(QUrl::FullyEncoded)});
+        QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
 #else
         QDesktopServices::openUrl(url);
 #endif

@@ -13,8 +13,7 @@ class Shell {
 public:
     virtual ~Shell() = default;
     virtual void ShellExecute(QWidget* owner, const QString& operation, const QString& file,
-                              const QString& parameters, const QString& directory,
-                              int showCmd) = 0;
+                              const QString& parameters, const QString& directory, int showCmd) = 0;
 };
 
 template <> std::unique_ptr<Shell> Seam<Shell>::makeDefault();
@@ -32,8 +31,7 @@ public:
         int showCmd;
     };
     void ShellExecute(QWidget* owner, const QString& operation, const QString& file,
-                      const QString& parameters, const QString& directory,
-                      int showCmd) override {
+                      const QString& parameters, const QString& directory, int showCmd) override {
         calls.append({owner, operation, file, parameters, directory, showCmd});
     }
     QList<Call> calls;

@@ -90,8 +90,8 @@ void TestCore::splitLines_data() {
     QTest::newRow("single line end") << QByteArray("\r\n") << QStringList{""};
     QTest::newRow("bom stays") << QByteArray("\xEF\xBB\xBFx\r\n")
                                << QStringList{QString::fromUtf8("\xC3\xAF\xC2\xBB\xC2\xBFx")};
-    QTest::newRow("cp1252 accents") << QByteArray("citt\xE0 \x80\x85")
-                                    << QStringList{QString::fromUtf8("città €…")};
+    QTest::newRow("cp1252 accents")
+        << QByteArray("citt\xE0 \x80\x85") << QStringList{QString::fromUtf8("città €…")};
 }
 
 void TestCore::splitLines() {

@@ -1,0 +1,7 @@
+#include "brellinwork.h"
+#include "Shell.h"
+
+void ShellOpen(const QString& target) {
+    Seam<Shell>::get().ShellExecute(nullptr, QStringLiteral("open"), target, QString(""),
+                                    QString(""), SW_SHOW);
+}

@@ -1,0 +1,5 @@
+#pragma once
+#include <QString>
+
+// Asks the desktop to open a document, a web address or a mail link. Raises nothing of its own.
+void ShellOpen(const QString& target);

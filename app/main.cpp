@@ -1,0 +1,18 @@
+#include "Application.h"
+#include "Look.h"
+#include "Unit1.h"
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velotip"));
+    ApplyLook(app);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/velotip.png")));
+    Application().SetTitle(QStringLiteral("Velotip"));
+
+    TfrmMain frmMain;
+    Application().SetMainForm(&frmMain);
+    frmMain.show();
+    return app.exec();
+}

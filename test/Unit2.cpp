@@ -1,0 +1,381 @@
+#include "Unit2.h"
+#include "AnsiText.h"
+#include "Application.h"
+#include "Dialogs.h"
+#include "ErrorGuard.h"
+#include "Exceptions.h"
+#include "FormatFixed.h"
+#include "Random.h"
+#include "Tick.h"
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QShowEvent>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kStart = QStringLiteral("Start");
+const QString kRestart = QStringLiteral("Ricomincia");
+
+// Writing a caption or a text has effect only when it differs, like the original controls:
+// emptying an empty box raises no change.
+void SetCaption(QLabel* label, const QString& text) {
+    if (label->text() != text)
+        label->setText(text);
+}
+void SetCaption(QPushButton* button, const QString& text) {
+    if (button->text() != text)
+        button->setText(text);
+}
+void SetText(QLineEdit* edit, const QString& text) {
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+void SetFontColor(QWidget* w, const QColor& color) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, color);
+    w->setPalette(p);
+}
+
+} // namespace
+
+Tlabv::Tlabv(QWidget* owner) : QDialog(owner) {
+    setupUi(this);
+    setWindowTitle(QStringLiteral("Test Velocità"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+
+    QFont viewFont(QStringLiteral("Verdana"));
+    viewFont.setPixelSize(13);
+    labView->setFont(viewFont);
+    labView->setBackgroundRole(QPalette::ToolTipBase);
+    labView->setForegroundRole(QPalette::ToolTipText);
+    SetFontColor(reco, QColor(0, 128, 0));
+    SetFontColor(Label2, QColor(255, 0, 0));
+
+    Timer = new QTimer(this);
+    Timer->setInterval(1000);
+
+    ConnectGuarded(Button5, &QPushButton::clicked, this, &Tlabv::Button5Click);
+    ConnectGuarded(Button4, &QPushButton::clicked, this, &Tlabv::Button4Click);
+    ConnectGuarded(Button3, &QPushButton::clicked, this, &Tlabv::Button3Click);
+    ConnectGuarded(Button2, &QPushButton::clicked, this, &Tlabv::Button2Click);
+    ConnectGuarded(Button1, &QPushButton::clicked, this, &Tlabv::Button1Click);
+    ConnectGuarded(Timer, &QTimer::timeout, this, &Tlabv::TimerTimer);
+    ConnectGuarded(txtWrite, &QLineEdit::textChanged, this, &Tlabv::txtWriteChange);
+}
+
+Tlabv::~Tlabv() = default;
+
+int32_t Tlabv::SentenceCount() const {
+    QWidget* main = Application().MainForm();
+    return main ? main->property("SentenceCount").toInt() : 0;
+}
+
+// ---- Preparation ------------------------------------------------------------------------
+
+void Tlabv::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Only the window's own showing prepares a test, not a return from the taskbar.
+    if (!event->spontaneous())
+        Guarded([this] { FormShow(); });
+}
+
+void Tlabv::FormShow() {
+    Prepare();
+}
+
+bool Tlabv::Prepare() {
+    Finished = false;
+    switch (SentenceCount()) {
+    case 5:
+        LevelName = QStringLiteral("Easy");
+        break;
+    case 10:
+        LevelName = QStringLiteral("Medium");
+        break;
+    case 15:
+        LevelName = QStringLiteral("Hard");
+        break;
+    default:
+        break;
+    }
+    ErrorArmed = false;
+    ErrorCount = 0;
+    DoneChars = 0;
+    WrittenChars = 0;
+    SetCaption(atEr, QStringLiteral("[ ] %"));
+    SetCaption(WrChr, QStringLiteral("0"));
+    SetCaption(vres, QStringLiteral("0 chr/min"));
+    Timer->stop();
+    SetCaption(cTemp, QStringLiteral("Tempo trascorso:"));
+    pbar->setValue(0);
+    StartTick = 0;
+    SetText(txtWrite, QString());
+    LoadRecords();
+    AllSentences = std::make_unique<QStringList>();
+    Sentences = std::make_unique<QStringList>();
+    Seam<RandomSource>::get().Randomize();
+
+    const QString path = Application().ExeDir() + QStringLiteral("txt_list.txt");
+    try {
+        *AllSentences = LoadStringList(path);
+    } catch (const std::exception& e) {
+        ShowMessage(ExceptionMessage(e));
+        Application().Terminate();
+        return false;
+    }
+
+    const int32_t count = SentenceCount();
+    if (AllSentences->size() < count + 1) {
+        ShowMessage(QStringLiteral("Il file delle frasi %1 contiene %2 righe, ma il livello "
+                                   "scelto ne richiede almeno %3.\nCorreggi il file e riavvia "
+                                   "Velotip.")
+                        .arg(path)
+                        .arg(AllSentences->size())
+                        .arg(count + 1));
+        AllSentences.reset();
+        // Nothing was drawn: only closing the window is left.
+        for (QWidget* w : {static_cast<QWidget*>(Button5), static_cast<QWidget*>(Button4),
+                           static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button2),
+                           static_cast<QWidget*>(txtWrite)})
+            w->setEnabled(false);
+        return false;
+    }
+
+    for (int32_t i = 0; i <= count; ++i) {
+        const int32_t index = Seam<RandomSource>::get().Random(AllSentences->size());
+        Sentences->append(AllSentences->takeAt(index));
+    }
+    AllSentences.reset();
+    pbar->setMaximum(count);
+    SetCaption(nFilez, QStringLiteral("[ 1 / %1 ]").arg(count));
+    return true;
+}
+
+void Tlabv::LoadRecords() {
+    // No records store yet: every level starts without records.
+    BestSpeed = 0;
+    BestErrorRate = -1;
+    SetCaption(reco, QStringLiteral("0 chr/min"));
+    SetCaption(Label2, QStringLiteral("[ ] %"));
+    SpeedRecordName = QStringLiteral("(none)");
+    ErrorRecordName = QStringLiteral("(none)");
+    SetCaption(nomeVc, SpeedRecordName);
+    SetCaption(nomeec, ErrorRecordName);
+}
+
+// ---- Start and restart -------------------------------------------------------------------
+
+void Tlabv::Button5Click() {
+    if (Button5->text() == kStart) {
+        StartTest();
+        return;
+    }
+    if (!Prepare())
+        return;
+    Paused = false;
+    TimeOffset = 0;
+    SetCaption(Button4, QStringLiteral("Pausa"));
+    SetCaption(cVel, QStringLiteral("Velocità attuale: "));
+    StartTest();
+}
+
+void Tlabv::StartTest() {
+    // A preparation cut short by an error leaves nothing to show.
+    if (!Sentences || Sentences->size() < 2)
+        throw EListError(QStringLiteral("List index out of bounds (1)"));
+    CurrentSentence = 1;
+    SetCaption(labView, Sentences->at(1));
+    txtWrite->setEnabled(true);
+    if (Button5->text() == kStart)
+        SetCaption(Button5, kRestart);
+    txtWrite->setFocus();
+    Timer->start();
+    StartTick = GetTickCount();
+}
+
+// ---- Keystroke evaluation ----------------------------------------------------------------
+
+bool Tlabv::Corr() const {
+    return txtWrite->palette().color(QPalette::Text) != QColor(Qt::red);
+}
+
+void Tlabv::SetTextColor(const QColor& color) {
+    QPalette p = txtWrite->palette();
+    if (p.color(QPalette::Text) == color)
+        return;
+    p.setColor(QPalette::Text, color);
+    txtWrite->setPalette(p);
+}
+
+void Tlabv::ShowErrorRate() {
+    if (ErrorRate >= 100)
+        SetCaption(atEr, QStringLiteral("100 %"));
+    else
+        SetCaption(atEr, FormatFixed(ErrorRate, 2) + QStringLiteral(" %"));
+}
+
+void Tlabv::txtWriteChange() {
+    EmptyClipboard();
+    if (txtWrite->text().isEmpty())
+        return;
+
+    if (labView->text().startsWith(txtWrite->text())) {
+        Application().ProcessMessages();
+        SetTextColor(Qt::black);
+        ErrorArmed = Corr();
+        WrittenChars = DoneChars + txtWrite->text().size();
+        SetCaption(WrChr, QString::number(WrittenChars));
+
+        const int64_t elapsed = int64_t(GetTickCount()) + int64_t(TimeOffset) - int64_t(StartTick);
+        ElapsedMinutes = static_cast<long double>(elapsed) / 60000.0L;
+        // No time has passed yet (or a pause offset cancelled it): no meaningful speed.
+        const long double speed = elapsed > 0 ? WrittenChars / ElapsedMinutes : 0.0L;
+        SetCaption(vres, FormatFixed(speed, 4) + QStringLiteral(" chr/min"));
+        Application().ProcessMessages();
+
+        // A restart run by the pumped messages can leave nothing typed: keep the old rate.
+        const int32_t typed = DoneChars + txtWrite->text().size();
+        if (typed > 0) {
+            ErrorRate = static_cast<long double>(ErrorCount * 100) / typed;
+            ShowErrorRate();
+        }
+        Application().ProcessMessages();
+    }
+
+    if (!labView->text().startsWith(txtWrite->text())) {
+        SetTextColor(Qt::red);
+        if (ErrorArmed) {
+            ++ErrorCount;
+            const int32_t typed = DoneChars + txtWrite->text().size();
+            if (typed > 0) {
+                ErrorRate = static_cast<long double>(ErrorCount * 100) / typed;
+                ShowErrorRate();
+            }
+        }
+        ErrorArmed = Corr();
+    }
+
+    if (txtWrite->text() == labView->text()) {
+        if (CurrentSentence == SentenceCount()) {
+            EndOfTest();
+        } else {
+            pbar->setValue(CurrentSentence);
+            ++CurrentSentence;
+            DoneChars += txtWrite->text().size();
+            // The draw holds SentenceCount + 1 entries; anything else is a broken state.
+            if (!Sentences || CurrentSentence >= Sentences->size())
+                throw EListError(
+                    QStringLiteral("List index out of bounds (%1)").arg(CurrentSentence));
+            SetCaption(labView, Sentences->at(CurrentSentence));
+            txtWrite->clear();
+            SetCaption(nFilez,
+                       QStringLiteral("[ %1 / %2 ]").arg(CurrentSentence).arg(SentenceCount()));
+        }
+    }
+}
+
+// ---- End of test -------------------------------------------------------------------------
+
+void Tlabv::EndOfTest() {
+    pbar->setValue(CurrentSentence);
+    Timer->stop();
+    Paused = true;
+    const int32_t lastLength = txtWrite->text().size();
+    txtWrite->clear();
+
+    const uint32_t taken = GetTickCount() - StartTick;
+    SetCaption(cTemp, QStringLiteral("Tempo impiegato: %1 sec.").arg(taken / 1000));
+
+    const uint32_t taken2 = GetTickCount() - StartTick;
+    FinalRate = 60000.0L / taken2;
+    const int32_t chars = DoneChars + lastLength;
+    FinalRate = chars * FinalRate;
+    // A test ended within the tick it started in has no finite rate: show the largest.
+    if (!std::isfinite(FinalRate) || FinalRate >= static_cast<long double>(INT32_MAX))
+        FinalSpeed = std::numeric_limits<int32_t>::max();
+    else
+        FinalSpeed = RoundToEven(FinalRate);
+    SetCaption(cVel, QStringLiteral("Velocità finale: "));
+    SetCaption(vres, QStringLiteral("%1 chr/min").arg(FinalSpeed));
+
+    // A finished test is held, so retyping the last sentence cannot end it twice.
+    txtWrite->setEnabled(false);
+    Finished = true;
+    SetCaption(labView, QStringLiteral("(Premi il pulsante ricomincia per un nuovo test)"));
+}
+
+// ---- Clock, pause, leaving -----------------------------------------------------------------
+
+void Tlabv::TimerTimer() {
+    if (!Paused) {
+        TimeOffset = static_cast<int32_t>(GetTickCount() - StartTick);
+        const uint32_t seconds = (GetTickCount() - StartTick) / 1000;
+        SetCaption(cTemp, QStringLiteral("Tempo trascorso: %1 sec.").arg(seconds));
+    } else {
+        const int64_t elapsed = int64_t(TimeOffset) + int64_t(GetTickCount()) - int64_t(StartTick);
+        SetCaption(cTemp, QStringLiteral("Tempo trascorso: %1 sec.").arg(elapsed / 1000));
+    }
+}
+
+void Tlabv::Button4Click() {
+    if (Finished)
+        return;
+    if (Timer->isActive()) {
+        Timer->stop();
+        txtWrite->setEnabled(false);
+        SetCaption(Button4, QStringLiteral("Riprendi"));
+        Paused = true;
+    } else {
+        Timer->start();
+        SetCaption(Button4, QStringLiteral("Pausa"));
+        Paused = false;
+        txtWrite->setEnabled(true);
+        txtWrite->setFocus();
+    }
+}
+
+void Tlabv::Button3Click() {
+    if (Timer->isActive()) {
+        Timer->stop();
+        txtWrite->setEnabled(false);
+        SetCaption(Button4, QStringLiteral("Riprendi"));
+        if (Paused)
+            TimeOffset = static_cast<int32_t>(uint32_t(TimeOffset) + (GetTickCount() - StartTick));
+        Paused = false;
+    }
+}
+
+void Tlabv::Button2Click() {}
+
+void Tlabv::Button1Click() {
+    Application().Terminate();
+}
+
+void Tlabv::FormClose() {
+    Application().Terminate();
+}
+
+void Tlabv::closeEvent(QCloseEvent* event) {
+    Guarded([this] { FormClose(); });
+    event->accept();
+    done(QDialog::Rejected);
+}
+
+void Tlabv::keyPressEvent(QKeyEvent* event) {
+    // Escape and Enter belong to no button here: the window closes only by "Esci" or its frame.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void Tlabv::EmptyClipboard() {}

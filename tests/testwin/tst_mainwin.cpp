@@ -1,0 +1,99 @@
+#include "Application.h"
+#include "Dialogs.h"
+#include "Shell.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void texts();
+    void levels_data();
+    void levels();
+    void helpOpensBesideExecutable();
+};
+
+void TestMainWindow::texts() {
+    TfrmMain w;
+    QCOMPARE(w.windowTitle(), "Velotip v. 0.8");
+    QCOMPARE(w.Label2->text(),
+             QString::fromUtf8("Benvenuti in Velotip, il programma che testa la vostra velocità "
+                               "di scrittura con la tastiera. Indicate il livello di difficoltà "
+                               "del test e premete \"Vai\" per iniziare."));
+    QCOMPARE(w.GroupBox1->title(), "Scegli il livello");
+    QCOMPARE(w.Label4->text(), "Solo 5 frasi da processare. Adatto per i principianti.");
+    QCOMPARE(w.Label5->text(),
+             "10 frasi da processare. Il livello consigliato per l'utente medio.");
+    QCOMPARE(w.Label1->text(), "15 frasi da processare, livello adatto per un utente esperto.");
+    QVERIFY(w.medium->isChecked());
+    QCOMPARE(w.SentenceCount, 0);
+    const QStringList captions{w.BitBtn1->text(), w.Button1->text(), w.babout->text(),
+                               w.Button2->text(), w.Button3->text()};
+    QCOMPARE(captions, (QStringList{"Vai!", "Lista record", "About...", "Esci", "Aiuto..."}));
+}
+
+void TestMainWindow::levels_data() {
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("progress");
+    QTest::newRow("at once") << QStringList{} << 10 << "[ 1 / 10 ]";
+    QTest::newRow("easy") << QStringList{"easy"} << 5 << "[ 1 / 5 ]";
+    QTest::newRow("easy then hard") << QStringList{"easy", "hard"} << 15 << "[ 1 / 15 ]";
+}
+
+void TestMainWindow::levels() {
+    QFETCH(QStringList, clicks);
+    QFETCH(int, count);
+    QFETCH(QString, progress);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("txt_list.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 20; ++i)
+        file.write(QByteArray("riga ") + QByteArray::number(i) + "\r\n");
+    file.close();
+    Application().SetExeDir(dir.path());
+    ScopedSeam<Dialogs, FakeDialogs> dialogs;
+
+    TfrmMain w;
+    Application().SetMainForm(&w);
+    w.show();
+    for (const QString& name : clicks)
+        QTest::mouseClick(w.findChild<QRadioButton*>(name), Qt::LeftButton);
+    QString seen;
+    QTimer::singleShot(0, [&] {
+        auto* labv = qobject_cast<Tlabv*>(QApplication::activeModalWidget());
+        QVERIFY(labv);
+        seen = labv->nFilez->text();
+        labv->done(0);
+    });
+    w.BitBtn1->click();
+    QCOMPARE(w.SentenceCount, count);
+    QCOMPARE(seen, progress);
+    QVERIFY(w.findChildren<Tlabv*>().isEmpty()); // freed after its showing
+    QVERIFY(dialogs->calls.isEmpty());
+    Application().SetMainForm(nullptr);
+    Application().SetExeDir(QString());
+}
+
+void TestMainWindow::helpOpensBesideExecutable() {
+    ScopedSeam<Shell, FakeShell> shell;
+    Application().SetExeDir(QStringLiteral("/opt/velotip"));
+    TfrmMain w;
+    w.Button3->click();
+    QCOMPARE(shell->calls.size(), 1);
+    const auto& call = shell->calls.first();
+    QCOMPARE(call.owner, nullptr);
+    QCOMPARE(call.operation, "open");
+    QCOMPARE(call.file, "/opt/velotip/help.htm");
+    QVERIFY(!call.parameters.isNull() && call.parameters.isEmpty());
+    QVERIFY(!call.directory.isNull() && call.directory.isEmpty());
+    QCOMPARE(call.showCmd, SW_SHOW);
+    Application().SetExeDir(QString());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwin.moc"

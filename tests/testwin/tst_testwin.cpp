@@ -1,0 +1,535 @@
+#include "AnsiText.h"
+#include "Application.h"
+#include "Dialogs.h"
+#include "ErrorGuard.h"
+#include "Exceptions.h"
+#include "Random.h"
+#include "Tick.h"
+#include "Unit2.h"
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray linesFile(const QStringList& lines) {
+    return StringToAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+// A Test window over a sentence file of its own, with time, randomness, dialogs and the
+// message loop under the test's control. Random picks index 0 unless told otherwise, so the
+// draw takes the file's lines in order.
+struct Fixture {
+    explicit Fixture(int sentenceCount, const QByteArray& file, bool writeFile = true) {
+        if (writeFile) {
+            QFile f(dir.filePath(QStringLiteral("txt_list.txt")));
+            f.open(QIODevice::WriteOnly);
+            f.write(file);
+        }
+        Application().SetExeDir(dir.path());
+        mainForm.setProperty("SentenceCount", sentenceCount);
+        Application().SetMainForm(&mainForm);
+        w = std::make_unique<Tlabv>();
+        w->show();
+    }
+    ~Fixture() {
+        w.reset();
+        Application().SetExeDir(QString());
+        Application().SetMainForm(nullptr);
+    }
+    void type(const QString& text) { w->txtWrite->setText(text); }
+    void typeSentence() { type(w->labView->text()); }
+
+    QTemporaryDir dir;
+    QWidget mainForm;
+    ScopedSeam<TickSource, FakeTick> tick{1000000u};
+    ScopedSeam<RandomSource, FakeRandom> random;
+    ScopedSeam<Dialogs, FakeDialogs> dialogs;
+    ScopedSeam<MessageLoop, FakeMessageLoop> loop;
+    std::unique_ptr<Tlabv> w;
+};
+
+QStringList numbered(int count, const QString& stem = QStringLiteral("Frase numero %1.")) {
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << stem.arg(i);
+    return lines;
+}
+
+} // namespace
+
+class TestTestWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void preparationOfMedium();
+    void drawTakesEveryLineOnce();
+    void drawNeverRepeatsALine();
+    void startShowsFirstEntry();
+    void evaluation_data();
+    void evaluation();
+    void workedFigures();
+    void errorRateAbove100();
+    void advanceToNextSentence();
+    void wrongFirstKeyOfLaterSentenceCounts();
+    void endOfTest_data();
+    void endOfTest();
+    void finishedTestIsHeld();
+    void nestedKeystrokeCountsTwice();
+    void restartInsideEvaluation();
+    void restartMidTest();
+    void restartDuringPause();
+    void clockTicksAndPause();
+    void tickWrapsAround();
+    void pausedTickDisplay();
+    void listaRecordHoldsRunningTest();
+    void missingFileEndsProgram();
+    void tooFewLinesLeavesOnlyClosing();
+    void escAndCloseTerminate();
+    void showErrorStillOpens();
+    void errorBoxText_data();
+    void errorBoxText();
+};
+
+void TestTestWindow::preparationOfMedium() {
+    Fixture f(10, linesFile(numbered(20)));
+    QCOMPARE(f.w->Sentences->size(), 11);
+    QCOMPARE(f.w->pbar->maximum(), 10);
+    QCOMPARE(f.w->pbar->value(), 0);
+    QCOMPARE(f.w->nFilez->text(), "[ 1 / 10 ]");
+    QCOMPARE(f.w->LevelName, "Medium");
+    QCOMPARE(f.w->labView->text(), "(Premi il pulsante start)");
+    QVERIFY(!f.w->txtWrite->isEnabled());
+    QCOMPARE(f.w->Button5->text(), "Start");
+    QCOMPARE(f.w->vres->text(), "0 chr/min");
+    QCOMPARE(f.w->reco->text(), "0 chr/min");
+    QCOMPARE(f.w->Label2->text(), "[ ] %");
+    QCOMPARE(f.w->nomeVc->text(), "(none)");
+    QCOMPARE(f.w->nomeec->text(), "(none)");
+    QCOMPARE(f.random->seeds, 1);
+    QVERIFY(!f.w->Timer->isActive());
+    QVERIFY(f.dialogs->calls.isEmpty());
+}
+
+void TestTestWindow::drawTakesEveryLineOnce() {
+    // 16 lines at Hard: the draw empties the file, each line exactly once, in drawn order.
+    Fixture f(15, linesFile(numbered(16)));
+    QList<int> picks = {3, 0, 13, 5, 5, 0, 9, 1, 7, 0, 2, 4, 1, 2, 1, 0};
+    auto reference = numbered(16);
+    QStringList expected;
+    for (int p : picks)
+        expected << reference.takeAt(p);
+    f.random->pick = [&picks](int32_t range) {
+        int p = picks.takeFirst();
+        return p < range ? p : 0;
+    };
+    f.w->Button5Click(); // Start
+    f.w->Button5Click(); // Ricomincia: a new draw with the scripted picks
+    QCOMPARE(*f.w->Sentences, expected);
+    QCOMPARE(QSet<QString>(expected.begin(), expected.end()).size(), 16);
+}
+
+void TestTestWindow::drawNeverRepeatsALine() {
+    Fixture f(15, linesFile(numbered(40)));
+    auto real = Seam<RandomSource>::install(nullptr); // the real generator
+    for (int round = 0; round < 20; ++round) {
+        f.w->FormShow();
+        QCOMPARE(f.w->Sentences->size(), 16);
+        QCOMPARE(QSet<QString>(f.w->Sentences->begin(), f.w->Sentences->end()).size(), 16);
+    }
+    Seam<RandomSource>::install(std::move(real));
+}
+
+void TestTestWindow::startShowsFirstEntry() {
+    Fixture f(5, linesFile(numbered(6)));
+    f.w->Button5Click();
+    QCOMPARE(f.w->CurrentSentence, 1);
+    QCOMPARE(f.w->labView->text(), f.w->Sentences->at(1));
+    QCOMPARE(f.w->labView->text(), "Frase numero 1.");
+    QVERIFY(f.w->txtWrite->isEnabled());
+    QCOMPARE(f.w->Button5->text(), "Ricomincia");
+    QVERIFY(f.w->Timer->isActive());
+    QCOMPARE(f.w->StartTick, f.tick->now);
+}
+
+void TestTestWindow::evaluation_data() {
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<int>("errors");
+    QTest::addColumn<bool>("red");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("rate");
+    // The sentence on show is "Ciao mondo".
+    QTest::newRow("all right") << QStringList{"C", "Ci", "Cia"} << 0 << false << "3"
+                               << "0.00 %";
+    QTest::newRow("right wrong wrong wrong")
+        << QStringList{"C", "Ci", "Cix", "Cixy", "Cixyz"} << 1 << true << "2"
+        << "33.33 %";
+    QTest::newRow("back to a right prefix re-arms")
+        << QStringList{"C", "Cx", "C", "Cx"} << 2 << true << "1"
+        << "100 %";
+    QTest::newRow("deleting everything does not re-arm")
+        << QStringList{"C", "Cx", "", "x"} << 1 << true << "1"
+        << "50.00 %";
+    QTest::newRow("wrong first keystroke is not counted") << QStringList{"x"} << 0 << true << "0"
+                                                          << "[ ] %";
+    QTest::newRow("red stays red when emptied") << QStringList{"x", ""} << 0 << true << "0"
+                                                << "[ ] %";
+    QTest::newRow("other case is wrong") << QStringList{"c"} << 0 << true << "0"
+                                         << "[ ] %";
+    QTest::newRow("longer than the sentence")
+        << QStringList{"Ciao", "Ciao mondo!"} << 1 << true << "4"
+        << "9.09 %";
+    QTest::newRow("right after wrong turns black")
+        << QStringList{"C", "Cx", "Ci"} << 1 << false << "2"
+        << "50.00 %";
+}
+
+void TestTestWindow::evaluation() {
+    QFETCH(QStringList, typed);
+    QFETCH(int, errors);
+    QFETCH(bool, red);
+    QFETCH(QString, written);
+    QFETCH(QString, rate);
+    Fixture f(5, linesFile(QStringList(6, QStringLiteral("Ciao mondo"))));
+    f.w->Button5Click();
+    for (const QString& t : typed)
+        f.type(t);
+    QCOMPARE(f.w->ErrorCount, errors);
+    QCOMPARE(!f.w->Corr(), red);
+    QCOMPARE(f.w->ErrorArmed, f.w->Corr());
+    QCOMPARE(f.w->WrChr->text(), written);
+    QCOMPARE(f.w->atEr->text(), rate);
+    QCOMPARE(f.w->CurrentSentence, 1);
+}
+
+void TestTestWindow::workedFigures() {
+    Fixture f(5, linesFile(QStringList(6, QStringLiteral("Il gatto dorme sul divano."))));
+    f.w->Button5Click();
+    f.w->DoneChars = 40;
+    f.w->ErrorCount = 2;
+    f.tick->advance(30000);
+    f.type(QStringLiteral("Il gatto dor")); // 12 characters, right
+    QCOMPARE(f.w->WrittenChars, 52);
+    QCOMPARE(f.w->ElapsedMinutes, 0.5L);
+    QCOMPARE(f.w->vres->text(), "104.00 chr/min");
+    QCOMPARE(f.w->atEr->text(), "3.85 %");
+    QCOMPARE(f.w->WrChr->text(), "52");
+    QCOMPARE(f.loop->pumps, 3);
+}
+
+void TestTestWindow::errorRateAbove100() {
+    Fixture f(5, linesFile(QStringList(6, QStringLiteral("Ciao mondo"))));
+    f.w->Button5Click();
+    f.w->ErrorCount = 3;
+    f.type(QStringLiteral("Ci"));
+    QCOMPARE(f.w->ErrorRate, 150.0L);
+    QCOMPARE(f.w->atEr->text(), "100 %");
+}
+
+void TestTestWindow::advanceToNextSentence() {
+    Fixture f(10, linesFile(numbered(11)));
+    f.w->Button5Click();
+    int done = 0;
+    for (int i = 0; i < 3; ++i) {
+        done += f.w->labView->text().size();
+        f.typeSentence();
+    }
+    QCOMPARE(f.w->pbar->value(), 3);
+    QCOMPARE(f.w->CurrentSentence, 4);
+    QCOMPARE(f.w->labView->text(), f.w->Sentences->at(4));
+    QVERIFY(f.w->txtWrite->text().isEmpty());
+    QCOMPARE(f.w->nFilez->text(), "[ 4 / 10 ]");
+    QCOMPARE(f.w->DoneChars, done);
+    f.type(QStringLiteral("Fra"));
+    QCOMPARE(f.w->WrittenChars, done + 3);
+}
+
+void TestTestWindow::wrongFirstKeyOfLaterSentenceCounts() {
+    Fixture f(5, linesFile(numbered(6)));
+    f.w->Button5Click();
+    f.typeSentence();
+    QVERIFY(f.w->ErrorArmed);
+    f.type(QStringLiteral("x"));
+    QCOMPARE(f.w->ErrorCount, 1);
+}
+
+void TestTestWindow::endOfTest_data() {
+    QTest::addColumn<QList<int>>("lengths");
+    QTest::addColumn<uint>("ms");
+    QTest::addColumn<QString>("speed");
+    QTest::addColumn<QString>("time");
+    // 167 characters in 40 s: 250.5 chr/min, halfway, to the even 250.
+    QTest::newRow("250.5 to even") << QList<int>{33, 33, 33, 34, 34} << 40000u << "250 chr/min"
+                                   << "Tempo impiegato: 40 sec.";
+    QTest::newRow("251.5 to even")
+        << QList<int>{100, 100, 100, 100, 103} << 120000u << "252 chr/min"
+        << "Tempo impiegato: 120 sec.";
+    QTest::newRow("seconds truncated") << QList<int>{30, 30, 30, 30, 30} << 59999u << "150 chr/min"
+                                       << "Tempo impiegato: 59 sec.";
+}
+
+void TestTestWindow::endOfTest() {
+    QFETCH(QList<int>, lengths);
+    QFETCH(uint, ms);
+    QFETCH(QString, speed);
+    QFETCH(QString, time);
+    QStringList lines{QStringLiteral("mai mostrata")};
+    for (int n : lengths)
+        lines << QString(n, QLatin1Char('a' + lines.size()));
+    Fixture f(5, linesFile(lines));
+    f.w->Button5Click();
+    for (int i = 0; i < 4; ++i)
+        f.typeSentence();
+    f.tick->advance(ms);
+    f.typeSentence();
+    QCOMPARE(f.w->vres->text(), speed);
+    QCOMPARE(f.w->cTemp->text(), time);
+    QCOMPARE(f.w->cVel->text(), "Velocità finale: ");
+    QCOMPARE(f.w->pbar->value(), 5);
+    QCOMPARE(f.w->pbar->maximum(), 5);
+    QVERIFY(!f.w->Timer->isActive());
+    QVERIFY(f.w->Paused);
+    QVERIFY(f.w->Finished);
+    QVERIFY(f.w->txtWrite->text().isEmpty());
+    QVERIFY(!f.w->txtWrite->isEnabled());
+    QCOMPARE(f.w->labView->text(), "(Premi il pulsante ricomincia per un nuovo test)");
+}
+
+void TestTestWindow::finishedTestIsHeld() {
+    Fixture f(5, linesFile(numbered(6)));
+    f.w->Button5Click();
+    for (int i = 0; i < 5; ++i)
+        f.typeSentence();
+    const QString shown = f.w->cTemp->text();
+    f.w->Button4Click(); // Pausa after the end does nothing
+    QVERIFY(!f.w->Timer->isActive());
+    QCOMPARE(f.w->Button4->text(), "Pausa");
+    QCOMPARE(f.w->cTemp->text(), shown);
+    f.w->Button5Click(); // Ricomincia gives a full new test
+    QCOMPARE(f.w->cVel->text(), "Velocità attuale: ");
+    QVERIFY(f.w->txtWrite->isEnabled());
+    QVERIFY(!f.w->Finished);
+    QCOMPARE(f.w->labView->text(), f.w->Sentences->at(1));
+}
+
+void TestTestWindow::nestedKeystrokeCountsTwice() {
+    // A wrong key waiting in the queue is evaluated inside a right evaluation: the nested one
+    // counts an error, the outer one re-arms and counts it again.
+    Fixture f(5, linesFile(QStringList(6, QStringLiteral("Ciao mondo"))));
+    f.w->Button5Click();
+    f.type(QStringLiteral("C"));
+    bool injected = false;
+    f.loop->onProcessMessages = [&] {
+        if (!injected) {
+            injected = true;
+            f.type(QStringLiteral("Cix"));
+        }
+    };
+    f.type(QStringLiteral("Ci"));
+    QCOMPARE(f.w->ErrorCount, 2);
+    QVERIFY(!f.w->Corr());
+    QVERIFY(!f.w->ErrorArmed);
+}
+
+void TestTestWindow::restartInsideEvaluation() {
+    Fixture f(5, linesFile(numbered(6)));
+    f.w->Button5Click();
+    bool restarted = false;
+    f.loop->onProcessMessages = [&] {
+        if (!restarted) {
+            restarted = true;
+            f.w->Button5Click(); // Ricomincia while the evaluation lets messages run
+        }
+    };
+    f.type(QStringLiteral("F"));
+    QVERIFY(restarted);
+    QVERIFY(f.dialogs->calls.isEmpty());
+    QCOMPARE(f.w->ErrorCount, 0);
+    QCOMPARE(f.w->atEr->text(), "[ ] %");
+    QCOMPARE(f.w->vres->text(), "0.00 chr/min");
+    QVERIFY(!std::isnan(f.w->ErrorRate));
+    QVERIFY(!std::isinf(f.w->ErrorRate));
+}
+
+void TestTestWindow::restartMidTest() {
+    Fixture f(10, linesFile(numbered(30)));
+    f.w->Button5Click();
+    for (int i = 0; i < 3; ++i)
+        f.typeSentence();
+    f.type(QStringLiteral("Frx"));
+    f.tick->advance(5000);
+    f.w->TimerTimer();
+    f.random->pick = [](int32_t range) { return range - 1; }; // a different draw
+    f.w->Button5Click();
+    QCOMPARE(f.w->Sentences->at(1), "Frase numero 28.");
+    QCOMPARE(f.w->labView->text(), "Frase numero 28.");
+    QCOMPARE(f.w->nFilez->text(), "[ 1 / 10 ]");
+    QCOMPARE(f.w->pbar->value(), 0);
+    QCOMPARE(f.w->ErrorCount, 0);
+    QCOMPARE(f.w->DoneChars, 0);
+    QCOMPARE(f.w->atEr->text(), "[ ] %");
+    QCOMPARE(f.w->WrChr->text(), "0");
+    QCOMPARE(f.w->vres->text(), "0 chr/min");
+    QCOMPARE(f.w->cTemp->text(), "Tempo trascorso:");
+    QCOMPARE(f.w->TimeOffset, 0);
+    QCOMPARE(f.w->StartTick, f.tick->now);
+    QVERIFY(f.w->txtWrite->text().isEmpty());
+    QVERIFY(f.w->txtWrite->isEnabled());
+    QVERIFY(f.w->Timer->isActive());
+}
+
+void TestTestWindow::restartDuringPause() {
+    Fixture f(5, linesFile(numbered(6)));
+    f.w->Button5Click();
+    f.w->Button4Click();
+    QCOMPARE(f.w->Button4->text(), "Riprendi");
+    f.w->Button5Click();
+    QVERIFY(f.w->txtWrite->isEnabled());
+    QCOMPARE(f.w->Button4->text(), "Pausa");
+    QVERIFY(f.w->Timer->isActive());
+    QVERIFY(!f.w->Paused);
+}
+
+void TestTestWindow::clockTicksAndPause() {
+    Fixture f(5, linesFile(numbered(6)));
+    f.w->Button5Click();
+    QCOMPARE(f.w->cTemp->text(), "Tempo trascorso:");
+    f.tick->advance(1500);
+    f.w->TimerTimer();
+    QCOMPARE(f.w->cTemp->text(), "Tempo trascorso: 1 sec.");
+    QCOMPARE(f.w->TimeOffset, 1500);
+
+    f.w->Button4Click(); // Pausa
+    QVERIFY(!f.w->Timer->isActive());
+    QVERIFY(!f.w->txtWrite->isEnabled());
+    QVERIFY(f.w->Paused);
+    f.tick->advance(30000);
+    f.w->Button4Click(); // Riprendi
+    QVERIFY(f.w->Timer->isActive());
+    QVERIFY(f.w->txtWrite->isEnabled());
+    QCOMPARE(f.w->Button4->text(), "Pausa");
+    f.tick->advance(1000);
+    f.w->TimerTimer();
+    QCOMPARE(f.w->cTemp->text(), "Tempo trascorso: 32 sec."); // the pause counts
+    QCOMPARE(f.w->TimeOffset, 32500);
+
+    // The live speed runs over the time since Start plus the offset of the latest tick.
+    f.type(QStringLiteral("F"));
+    QCOMPARE(f.w->ElapsedMinutes, 65000.0L / 60000.0L);
+}
+
+void TestTestWindow::tickWrapsAround() {
+    Fixture f(5, linesFile(numbered(6)));
+    f.tick->now = 0xFFFFF000u;
+    f.w->Button5Click();
+    f.tick->advance(10000); // wraps past 2^32
+    f.w->TimerTimer();
+    QCOMPARE(f.w->cTemp->text(), "Tempo trascorso: 10 sec.");
+    QCOMPARE(f.w->TimeOffset, 10000);
+    for (int i = 0; i < 5; ++i)
+        f.typeSentence();
+    QCOMPARE(f.w->cTemp->text(), "Tempo impiegato: 10 sec.");
+}
+
+void TestTestWindow::pausedTickDisplay() {
+    Fixture f(5, linesFile(numbered(6)));
+    f.w->Paused = true;
+    f.w->StartTick = 1000;
+    f.w->TimeOffset = 5000;
+    f.tick->now = 3000;
+    f.w->TimerTimer();
+    QCOMPARE(f.w->cTemp->text(), "Tempo trascorso: 7 sec.");
+    QCOMPARE(f.w->TimeOffset, 5000);
+    f.w->TimeOffset = -9000; // no reduction modulo 2^32 in this form
+    f.w->TimerTimer();
+    QCOMPARE(f.w->cTemp->text(), "Tempo trascorso: -7 sec.");
+}
+
+void TestTestWindow::listaRecordHoldsRunningTest() {
+    Fixture f(5, linesFile(numbered(6)));
+    f.w->Button5Click();
+    f.w->Button3Click();
+    QVERIFY(!f.w->Timer->isActive());
+    QVERIFY(!f.w->txtWrite->isEnabled());
+    QCOMPARE(f.w->Button4->text(), "Riprendi");
+    QVERIFY(!f.w->Paused);
+    f.w->Button3Click(); // held: nothing changes
+    QCOMPARE(f.w->Button4->text(), "Riprendi");
+    f.w->Button4Click();
+    QVERIFY(f.w->Timer->isActive());
+    QVERIFY(f.w->txtWrite->isEnabled());
+}
+
+void TestTestWindow::missingFileEndsProgram() {
+    Fixture f(10, QByteArray(), false);
+    const QString path = f.dir.path() + QStringLiteral("/txt_list.txt");
+    QCOMPARE(f.dialogs->texts("message"), QStringList{"Cannot open file " + path});
+    QCOMPARE(f.dialogs->calls.size(), 1);
+    QCOMPARE(f.loop->terminations, 1);
+    QVERIFY(f.w->Sentences->isEmpty());
+    QCOMPARE(f.w->nFilez->text(), "[ 0 / 0 ]");
+}
+
+void TestTestWindow::tooFewLinesLeavesOnlyClosing() {
+    Fixture f(15, linesFile(numbered(9)));
+    const QStringList messages = f.dialogs->texts("message");
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages[0].contains(f.dir.path() + QStringLiteral("/txt_list.txt")));
+    QVERIFY(messages[0].contains(QStringLiteral(" 9 ")));
+    QVERIFY(messages[0].contains(QStringLiteral(" 16")));
+    QVERIFY(f.dialogs->texts("error").isEmpty());
+    QVERIFY(f.w->Sentences->isEmpty());
+    QVERIFY(!f.w->Button5->isEnabled());
+    QVERIFY(!f.w->Button4->isEnabled());
+    QVERIFY(f.w->Button1->isEnabled());
+    QCOMPARE(f.loop->terminations, 0);
+}
+
+void TestTestWindow::escAndCloseTerminate() {
+    Fixture f(5, linesFile(numbered(6)));
+    f.w->Button5Click();
+    QTest::keyClick(f.w.get(), Qt::Key_Escape);
+    QVERIFY(f.w->isVisible());
+    QCOMPARE(f.loop->terminations, 0);
+    f.w->Button1->click();
+    QCOMPARE(f.loop->terminations, 1);
+    f.w->close();
+    QCOMPARE(f.loop->terminations, 2);
+    QVERIFY(!f.w->isVisible());
+}
+
+void TestTestWindow::showErrorStillOpens() {
+    // Start on a window whose preparation was cut short reports a list error, no crash.
+    Fixture f(10, QByteArray(), false);
+    f.w->Button5->setEnabled(true);
+    f.w->Button5->click();
+    QCOMPARE(f.dialogs->texts("error"), QStringList{"List index out of bounds (1)"});
+    QVERIFY(f.w->isVisible());
+}
+
+void TestTestWindow::errorBoxText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter gets a stop") << "Failed to get data for 'Record"
+                                        << "Failed to get data for 'Record.";
+    QTest::newRow("quote stays") << "Failed to get data for 'Record'"
+                                 << "Failed to get data for 'Record'";
+    QTest::newRow("stop stays") << "Fine."
+                                << "Fine.";
+    QTest::newRow("digit gets a stop") << "List index out of bounds (1"
+                                       << "List index out of bounds (1.";
+    QTest::newRow("bracket stays") << "(1)"
+                                   << "(1)";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestTestWindow::errorBoxText() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    ScopedSeam<Dialogs, FakeDialogs> dialogs;
+    Guarded([&] { throw Exception(message); });
+    QCOMPARE(dialogs->texts("error"), QStringList{shown});
+}
+
+QTEST_MAIN(TestTestWindow)
+#include "tst_testwin.moc"
