@@ -1,0 +1,364 @@
+#include "Hive.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+using namespace reg;
+
+namespace {
+
+// Long enough for another copy of the program to finish any of its writes.
+constexpr int kBusyTimeoutMs = 5000;
+constexpr int kSchemaVersion = 1;
+
+// Names are matched on a folded copy; the stored name keeps its spelling.
+QString fold(const QString& name) {
+    return name.toLower();
+}
+
+LONG fromSqlite(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+        return ERROR_SUCCESS;
+    case SQLITE_CONSTRAINT:
+        return rc == SQLITE_CONSTRAINT_FOREIGNKEY ? ERROR_KEY_DELETED : ERROR_REGISTRY_IO_FAILED;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_CANTOPEN:
+        return ERROR_ACCESS_DENIED;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return ERROR_BADDB;
+    default:
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+// One prepared statement with bound parameters; a failed prepare shows up at the first step.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : rc_(sqlite3_prepare_v2(db, sql, -1, &st_, nullptr)) {}
+    ~Statement() { sqlite3_finalize(st_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int i, int64_t v) {
+        if (st_)
+            sqlite3_bind_int64(st_, i, v);
+        return *this;
+    }
+    Statement& bind(int i, const QString& text) {
+        if (st_) {
+            const QByteArray utf8 = text.toUtf8();
+            sqlite3_bind_text(st_, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        }
+        return *this;
+    }
+    Statement& bindBlob(int i, const QByteArray& bytes) {
+        if (st_) {
+            if (bytes.isEmpty()) // a null pointer would bind NULL, not an empty blob
+                sqlite3_bind_zeroblob(st_, i, 0);
+            else
+                sqlite3_bind_blob(st_, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        }
+        return *this;
+    }
+    int step() { return st_ ? sqlite3_step(st_) : (rc_ == SQLITE_OK ? SQLITE_ERROR : rc_); }
+    void reset() {
+        if (st_) {
+            sqlite3_reset(st_);
+            sqlite3_clear_bindings(st_);
+        }
+    }
+    int64_t integer(int col) const { return sqlite3_column_int64(st_, col); }
+    QString text(int col) const {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+        return QString::fromUtf8(p, sqlite3_column_bytes(st_, col));
+    }
+    QByteArray blob(int col) const {
+        auto* p = static_cast<const char*>(sqlite3_column_blob(st_, col));
+        return QByteArray(p, sqlite3_column_bytes(st_, col));
+    }
+
+private:
+    sqlite3_stmt* st_ = nullptr;
+    int rc_;
+};
+
+// A write transaction that takes the write lock at once: a deferred one could be refused
+// without waiting when another writer holds the lock, and the busy timeout would not help.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(sqlite3* db)
+        : db_(db), rc_(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) {}
+    ~WriteTransaction() {
+        if (rc_ == SQLITE_OK && !sqlite3_get_autocommit(db_))
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    LONG began() const { return fromSqlite(rc_); }
+    LONG commit() { return fromSqlite(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr)); }
+
+private:
+    sqlite3* db_;
+    int rc_;
+};
+
+QStringList components(const QString& path) {
+    return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+Hive::~Hive() {
+    sqlite3_close_v2(db_);
+}
+
+Hive::LONG Hive::Open(const QString& file, Mode mode, std::unique_ptr<Hive>& out) {
+    out.reset();
+    if (file.isEmpty())
+        return ERROR_FILE_NOT_FOUND;
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath();
+    if (mode == Mode::Existing && !info.exists())
+        return ERROR_FILE_NOT_FOUND;
+    if (mode == Mode::CreateIfMissing && !QFileInfo::exists(folder) && !QDir().mkpath(folder))
+        return ERROR_ACCESS_DENIED;
+    // Full access: SQLite writes its journal beside the file, so the folder must take new
+    // files too. The checks ask the system for this process's rights (access(2)).
+    const QFileInfo folderInfo(folder);
+    if (info.isDir() || !folderInfo.isDir() || !folderInfo.isWritable())
+        return ERROR_ACCESS_DENIED;
+    if (info.exists() && !info.isWritable())
+        return ERROR_ACCESS_DENIED;
+
+    int flags = SQLITE_OPEN_READWRITE;
+    if (mode == Mode::CreateIfMissing)
+        flags |= SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, flags, nullptr);
+    std::unique_ptr<Hive> hive(new Hive(db)); // closes db on every way out
+    if (rc != SQLITE_OK)
+        return QFileInfo::exists(file) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+    // SQLite quietly falls back to reading when the system refuses writing.
+    if (sqlite3_db_readonly(db, "main") != 0)
+        return ERROR_ACCESS_DENIED;
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (int frc = sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr))
+        return fromSqlite(frc);
+
+    int64_t version = 0;
+    {
+        Statement st(db, "PRAGMA user_version");
+        if (int vrc = st.step(); vrc != SQLITE_ROW)
+            return fromSqlite(vrc);
+        version = st.integer(0);
+    }
+    if (version < kSchemaVersion) {
+        // A file being created by another copy right now, or an empty file: no hive yet.
+        if (mode == Mode::Existing)
+            return ERROR_FILE_NOT_FOUND;
+        if (LONG src = hive->createSchema())
+            return src;
+    }
+    out = std::move(hive);
+    return ERROR_SUCCESS;
+}
+
+Hive::LONG Hive::createSchema() {
+    WriteTransaction tx(db_);
+    if (LONG rc = tx.began())
+        return rc;
+    // Idempotent, so two copies creating the file at once end with one schema.
+    static const char* const kSchema =
+        "CREATE TABLE IF NOT EXISTS keys ("
+        "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        "  parent INTEGER REFERENCES keys(id),"
+        "  name TEXT NOT NULL,"
+        "  lname TEXT NOT NULL,"
+        "  UNIQUE (parent, lname));"
+        "INSERT OR IGNORE INTO keys (id, parent, name, lname) VALUES (1, NULL, '', '');"
+        "CREATE TABLE IF NOT EXISTS vals ("
+        "  key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+        "  name TEXT NOT NULL,"
+        "  lname TEXT NOT NULL,"
+        "  type INTEGER NOT NULL,"
+        "  data BLOB NOT NULL,"
+        "  PRIMARY KEY (key, lname)) WITHOUT ROWID;"
+        "PRAGMA user_version = 1;";
+    if (int rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr))
+        return fromSqlite(rc);
+    return tx.commit();
+}
+
+Hive::LONG Hive::keyExists(Key key) {
+    if (key <= 0)
+        return ERROR_INVALID_HANDLE;
+    Statement st(db_, "SELECT 1 FROM keys WHERE id = ?1");
+    st.bind(1, key);
+    const int rc = st.step();
+    if (rc == SQLITE_ROW)
+        return ERROR_SUCCESS;
+    return rc == SQLITE_DONE ? ERROR_KEY_DELETED : fromSqlite(rc);
+}
+
+Hive::LONG Hive::resolve(Key base, const QString& path, Key& out) {
+    if (LONG rc = keyExists(base))
+        return rc;
+    Statement st(db_, "SELECT id FROM keys WHERE parent = ?1 AND lname = ?2");
+    Key key = base;
+    for (const QString& part : components(path)) {
+        st.reset();
+        st.bind(1, key).bind(2, fold(part));
+        const int rc = st.step();
+        if (rc == SQLITE_DONE)
+            return ERROR_FILE_NOT_FOUND;
+        if (rc != SQLITE_ROW)
+            return fromSqlite(rc);
+        key = st.integer(0);
+    }
+    out = key;
+    return ERROR_SUCCESS;
+}
+
+Hive::LONG Hive::OpenKey(Key base, const QString& path, Key& out) {
+    Key key = 0;
+    if (LONG rc = resolve(base, path, key))
+        return rc;
+    out = key;
+    return ERROR_SUCCESS;
+}
+
+Hive::LONG Hive::CreateKey(Key base, const QString& path, Key& out) {
+    WriteTransaction tx(db_);
+    if (LONG rc = tx.began())
+        return rc;
+    if (LONG rc = keyExists(base))
+        return rc;
+    Statement insert(db_, "INSERT INTO keys (parent, name, lname) VALUES (?1, ?2, ?3)"
+                          " ON CONFLICT (parent, lname) DO NOTHING");
+    Statement find(db_, "SELECT id FROM keys WHERE parent = ?1 AND lname = ?2");
+    Key key = base;
+    for (const QString& part : components(path)) {
+        insert.reset();
+        insert.bind(1, key).bind(2, part).bind(3, fold(part));
+        if (int rc = insert.step(); rc != SQLITE_DONE)
+            return fromSqlite(rc);
+        find.reset();
+        find.bind(1, key).bind(2, fold(part));
+        if (int rc = find.step(); rc != SQLITE_ROW)
+            return rc == SQLITE_DONE ? ERROR_REGISTRY_IO_FAILED : fromSqlite(rc);
+        key = find.integer(0);
+        find.reset();
+    }
+    if (LONG rc = tx.commit())
+        return rc;
+    out = key;
+    return ERROR_SUCCESS;
+}
+
+Hive::LONG Hive::DeleteKey(Key base, const QString& path) {
+    if (components(path).isEmpty())
+        return ERROR_ACCESS_DENIED; // neither the root nor the caller's own key
+    WriteTransaction tx(db_);
+    if (LONG rc = tx.began())
+        return rc;
+    Key key = 0;
+    if (LONG rc = resolve(base, path, key))
+        return rc;
+    // Its values go with it (ON DELETE CASCADE); a key with subkeys stays.
+    Statement del(db_, "DELETE FROM keys WHERE id = ?1"
+                       " AND NOT EXISTS (SELECT 1 FROM keys WHERE parent = ?1)");
+    del.bind(1, key);
+    if (int rc = del.step(); rc != SQLITE_DONE)
+        return fromSqlite(rc);
+    if (sqlite3_changes(db_) == 0)
+        return ERROR_ACCESS_DENIED;
+    return tx.commit();
+}
+
+Hive::LONG Hive::QueryInfoKey(Key key, uint32_t& subKeys, uint32_t& maxSubKeyLen) {
+    if (LONG rc = keyExists(key))
+        return rc;
+    Statement st(db_, "SELECT count(*), coalesce(max(length(name)), 0) FROM keys"
+                      " WHERE parent = ?1");
+    st.bind(1, key);
+    if (int rc = st.step(); rc != SQLITE_ROW)
+        return fromSqlite(rc);
+    subKeys = uint32_t(st.integer(0));
+    maxSubKeyLen = uint32_t(st.integer(1));
+    return ERROR_SUCCESS;
+}
+
+Hive::LONG Hive::EnumKey(Key key, uint32_t index, uint32_t bufferChars, QString& name) {
+    if (LONG rc = keyExists(key))
+        return rc;
+    Statement st(db_, "SELECT name FROM keys WHERE parent = ?1 ORDER BY lname LIMIT 1 OFFSET ?2");
+    st.bind(1, key).bind(2, int64_t(index));
+    const int rc = st.step();
+    if (rc == SQLITE_DONE)
+        return ERROR_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW)
+        return fromSqlite(rc);
+    const QString found = st.text(0);
+    if (uint32_t(found.size()) + 1 > bufferChars)
+        return ERROR_MORE_DATA;
+    name = found;
+    return ERROR_SUCCESS;
+}
+
+Hive::LONG Hive::EnumValue(Key key, uint32_t index, QString& name, uint32_t& type,
+                           QByteArray& data) {
+    if (LONG rc = keyExists(key))
+        return rc;
+    Statement st(db_, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY lname"
+                      " LIMIT 1 OFFSET ?2");
+    st.bind(1, key).bind(2, int64_t(index));
+    const int rc = st.step();
+    if (rc == SQLITE_DONE)
+        return ERROR_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW)
+        return fromSqlite(rc);
+    name = st.text(0);
+    type = uint32_t(st.integer(1));
+    data = st.blob(2);
+    return ERROR_SUCCESS;
+}
+
+Hive::LONG Hive::QueryValue(Key key, const QString& name, uint32_t& type, QByteArray& data) {
+    Statement st(db_, "SELECT type, data FROM vals WHERE key = ?1 AND lname = ?2");
+    st.bind(1, key).bind(2, fold(name));
+    const int rc = st.step();
+    if (rc == SQLITE_ROW) {
+        type = uint32_t(st.integer(0));
+        data = st.blob(1);
+        return ERROR_SUCCESS;
+    }
+    if (rc != SQLITE_DONE)
+        return fromSqlite(rc);
+    if (LONG krc = keyExists(key))
+        return krc;
+    return ERROR_FILE_NOT_FOUND;
+}
+
+Hive::LONG Hive::SetValue(Key key, const QString& name, uint32_t type, const QByteArray& data) {
+    if (key <= 0)
+        return ERROR_INVALID_HANDLE;
+    WriteTransaction tx(db_);
+    if (LONG rc = tx.began())
+        return rc;
+    // A key deleted meanwhile fails the foreign key: ERROR_KEY_DELETED.
+    Statement st(db_, "INSERT INTO vals (key, name, lname, type, data) VALUES (?1, ?2, ?3, ?4, ?5)"
+                      " ON CONFLICT (key, lname) DO UPDATE SET type = excluded.type,"
+                      " data = excluded.data");
+    st.bind(1, key).bind(2, name).bind(3, fold(name)).bind(4, int64_t(type)).bindBlob(5, data);
+    if (int rc = st.step(); rc != SQLITE_DONE)
+        return fromSqlite(rc);
+    return tx.commit();
+}

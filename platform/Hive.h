@@ -1,0 +1,81 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+struct sqlite3;
+
+// Result codes and value types of the registry, with the numbers Windows gives them; kept in
+// a namespace of their own so that other stand-ins of system headers cannot collide.
+namespace reg {
+using LONG = int32_t;
+inline constexpr LONG ERROR_SUCCESS = 0;
+inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
+inline constexpr LONG ERROR_ACCESS_DENIED = 5;
+inline constexpr LONG ERROR_INVALID_HANDLE = 6;
+inline constexpr LONG ERROR_BAD_PATHNAME = 161;
+inline constexpr LONG ERROR_MORE_DATA = 234;
+inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
+inline constexpr LONG ERROR_BADDB = 1009;
+inline constexpr LONG ERROR_KEY_DELETED = 1018;
+inline constexpr LONG ERROR_REGISTRY_IO_FAILED = 1016;
+
+inline constexpr uint32_t REG_NONE = 0;
+inline constexpr uint32_t REG_SZ = 1;
+inline constexpr uint32_t REG_EXPAND_SZ = 2;
+inline constexpr uint32_t REG_BINARY = 3;
+inline constexpr uint32_t REG_DWORD = 4;
+} // namespace reg
+
+// One registry hive kept in an SQLite database file: a tree of keys, each holding named values
+// of typed bytes. Names match without regard to letter case and keep the case of the write
+// that created them. Every write is one transaction, so a crash never leaves a torn value, and
+// several processes may share the file (each waits up to five seconds for the others' locks).
+//
+// Keys are addressed by their id; the hive's root key is Root(). A key id stays valid until
+// the key is deleted (by anyone); ids are never reused. Paths are backslash-separated and
+// relative to the key given; empty components are ignored, so "" is the key itself.
+class Hive {
+public:
+    using LONG = reg::LONG;
+    using Key = int64_t;
+    enum class Mode {
+        Existing,        // the file must exist already; nothing is created
+        CreateIfMissing, // creates the file, and its folder when the folder's parent allows
+    };
+
+    // Opens the hive with full access: the file (and its folder, where SQLite keeps its
+    // journal) must be writable for this process, else ERROR_ACCESS_DENIED. A missing file in
+    // Existing mode, or a file that holds no hive yet, gives ERROR_FILE_NOT_FOUND.
+    static LONG Open(const QString& file, Mode mode, std::unique_ptr<Hive>& out);
+    ~Hive();
+    Hive(const Hive&) = delete;
+    Hive& operator=(const Hive&) = delete;
+
+    static constexpr Key Root() { return 1; }
+
+    LONG OpenKey(Key base, const QString& path, Key& out);
+    // Opens the key, creating it and every missing key above it in one transaction.
+    LONG CreateKey(Key base, const QString& path, Key& out);
+    // Deletes the key at path, with its values; refused (ERROR_ACCESS_DENIED) while it has
+    // subkeys, and for the root.
+    LONG DeleteKey(Key base, const QString& path);
+    // Number of subkeys and the length of the longest subkey name, in characters.
+    LONG QueryInfoKey(Key key, uint32_t& subKeys, uint32_t& maxSubKeyLen);
+    // The name of the subkey at index in name order. bufferChars counts the terminating NUL
+    // of the caller's buffer: a longer name gives ERROR_MORE_DATA.
+    LONG EnumKey(Key key, uint32_t index, uint32_t bufferChars, QString& name);
+    // The value at index in name order, with the spelling it was created with.
+    LONG EnumValue(Key key, uint32_t index, QString& name, uint32_t& type, QByteArray& data);
+    LONG QueryValue(Key key, const QString& name, uint32_t& type, QByteArray& data);
+    // Creates the value or replaces its type and data; the name keeps its first spelling.
+    LONG SetValue(Key key, const QString& name, uint32_t type, const QByteArray& data);
+
+private:
+    explicit Hive(sqlite3* db) : db_(db) {}
+    LONG resolve(Key base, const QString& path, Key& out);
+    LONG keyExists(Key key);
+    LONG createSchema();
+    sqlite3* db_;
+};

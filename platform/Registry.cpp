@@ -1,0 +1,202 @@
+#include "Registry.h"
+#include "AnsiText.h"
+#include "Deployment.h"
+#include <QStandardPaths>
+#include <QtEndian>
+#include <bit>
+#include <cstring>
+
+using namespace reg;
+
+namespace {
+
+// Paths and names reach the store as the program's 8-bit text would: a character without a
+// Windows-1252 byte becomes '?'.
+QString ansi(const QString& s) {
+    return AnsiToString(StringToAnsi(s));
+}
+
+[[noreturn]] void fail(const char* format, const QString& name) {
+    throw ERegistryException(QString::fromLatin1(format).arg(name));
+}
+
+} // namespace
+
+QString HiveFileFor(HKEY root) {
+    if (root == HKEY_LOCAL_MACHINE) {
+        const QString overridden = qEnvironmentVariable("VELOTIP_REGISTRY");
+        return overridden.isEmpty() ? QString::fromUtf8(Deployment::RegistryFile) : overridden;
+    }
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        return {};
+    return data + QStringLiteral("/velotip/user-registry.sqlite3");
+}
+
+TRegistry::TRegistry() = default;
+
+TRegistry::~TRegistry() {
+    CloseKey();
+}
+
+void TRegistry::SetRootKey(HKEY root) {
+    CloseKey();
+    if (root != rootKey_)
+        hive_.reset();
+    rootKey_ = root;
+}
+
+LONG TRegistry::hive(Hive::Mode mode, Hive*& out) {
+    if (!hive_) {
+        if (LONG rc = Hive::Open(HiveFileFor(rootKey_), mode, hive_))
+            return rc;
+    }
+    out = hive_.get();
+    return ERROR_SUCCESS;
+}
+
+Hive::Key TRegistry::baseKey(bool relative) const {
+    return (currentKey_ == 0 || !relative) ? Hive::Root() : currentKey_;
+}
+
+LONG TRegistry::openPath(const QString& key, bool create, Hive::Key& out, bool& relative) {
+    QString path = key;
+    relative = !path.startsWith(QLatin1Char('\\'));
+    if (!relative)
+        path.remove(0, 1);
+    Hive* h = nullptr;
+    if (LONG rc = hive(create ? Hive::Mode::CreateIfMissing : Hive::Mode::Existing, h))
+        return rc;
+    const Hive::Key base = baseKey(relative);
+    return create ? h->CreateKey(base, ansi(path), out) : h->OpenKey(base, ansi(path), out);
+}
+
+bool TRegistry::KeyExists(const QString& key) {
+    Hive::Key found = 0;
+    bool relative = false;
+    return openPath(key, false, found, relative) == ERROR_SUCCESS;
+}
+
+bool TRegistry::OpenKey(const QString& key, bool canCreate) {
+    const QString path = key.startsWith(QLatin1Char('\\')) ? key.mid(1) : key;
+    Hive::Key opened = 0;
+    bool relative = false;
+    if (openPath(key, canCreate && !path.isEmpty(), opened, relative) != ERROR_SUCCESS)
+        return false;
+    QString newPath = path;
+    if (relative && !currentPath_.isEmpty())
+        newPath = currentPath_ + QLatin1Char('\\') + path;
+    CloseKey();
+    currentKey_ = opened;
+    currentPath_ = newPath;
+    return true;
+}
+
+bool TRegistry::CreateKey(const QString& key) {
+    Hive::Key created = 0;
+    bool relative = false;
+    if (openPath(key, true, created, relative) != ERROR_SUCCESS)
+        throw ERegistryException(QStringLiteral("Failed to create key ") + key);
+    return true;
+}
+
+void TRegistry::CloseKey() {
+    currentKey_ = 0;
+    currentPath_.clear();
+}
+
+bool TRegistry::DeleteKey(const QString& key) {
+    QString path = key;
+    const bool relative = !path.startsWith(QLatin1Char('\\'));
+    if (!relative)
+        path.remove(0, 1);
+    path = ansi(path);
+    Hive* h = nullptr;
+    if (hive(Hive::Mode::Existing, h) != ERROR_SUCCESS)
+        return false;
+
+    Hive::Key doomed = 0;
+    if (h->OpenKey(baseKey(relative), path, doomed) == ERROR_SUCCESS) {
+        // The opened key stands in as current key, so the subkeys' names are relative to it.
+        const Hive::Key saved = currentKey_;
+        currentKey_ = doomed;
+        uint32_t subKeys = 0, maxLen = 0;
+        if (h->QueryInfoKey(doomed, subKeys, maxLen) == ERROR_SUCCESS) {
+            for (int64_t i = int64_t(subKeys) - 1; i >= 0; --i) {
+                QString name;
+                if (h->EnumKey(doomed, uint32_t(i), maxLen + 1, name) == ERROR_SUCCESS)
+                    DeleteKey(name);
+            }
+        }
+        currentKey_ = saved;
+    }
+    return h->DeleteKey(baseKey(relative), path) == ERROR_SUCCESS;
+}
+
+QByteArray TRegistry::getData(const QString& name, int bufferSize, uint32_t& type) {
+    QByteArray data;
+    type = REG_NONE;
+    if (!hive_ || currentKey_ == 0 ||
+        hive_->QueryValue(currentKey_, ansi(name), type, data) != ERROR_SUCCESS ||
+        data.size() > bufferSize)
+        fail("Failed to get data for '%1'", name);
+    return data;
+}
+
+void TRegistry::putData(const QString& name, uint32_t type, const QByteArray& data) {
+    if (!hive_ || currentKey_ == 0 ||
+        hive_->SetValue(currentKey_, ansi(name), type, data) != ERROR_SUCCESS)
+        fail("Failed to set data for '%1'", name);
+}
+
+int32_t TRegistry::ReadInteger(const QString& name) {
+    uint32_t type = REG_NONE;
+    const QByteArray data = getData(name, 4, type);
+    if (type != REG_DWORD)
+        fail("Invalid data type for '%1'", name);
+    // A shorter DWORD fills only the low bytes, as the system call would.
+    uchar bytes[4] = {0, 0, 0, 0};
+    std::memcpy(bytes, data.constData(), size_t(data.size()));
+    return qFromLittleEndian<qint32>(bytes);
+}
+
+void TRegistry::WriteInteger(const QString& name, int32_t value) {
+    uchar bytes[4];
+    qToLittleEndian<qint32>(value, bytes);
+    putData(name, REG_DWORD, QByteArray(reinterpret_cast<const char*>(bytes), 4));
+}
+
+long double TRegistry::ReadFloat(const QString& name) {
+    uint32_t type = REG_NONE;
+    const QByteArray data = getData(name, 8, type);
+    if (type != REG_BINARY || data.size() != 8)
+        fail("Invalid data type for '%1'", name);
+    const quint64 bits = qFromLittleEndian<quint64>(data.constData());
+    return std::bit_cast<double>(bits);
+}
+
+void TRegistry::WriteFloat(const QString& name, double value) {
+    uchar bytes[8];
+    qToLittleEndian<quint64>(std::bit_cast<quint64>(value), bytes);
+    putData(name, REG_BINARY, QByteArray(reinterpret_cast<const char*>(bytes), 8));
+}
+
+QString TRegistry::ReadString(const QString& name) {
+    // Size first: a missing value or one of no bytes is the empty text, whatever its type.
+    uint32_t type = REG_NONE;
+    QByteArray probe;
+    if (!hive_ || currentKey_ == 0 ||
+        hive_->QueryValue(currentKey_, ansi(name), type, probe) != ERROR_SUCCESS || probe.isEmpty())
+        return {};
+    const QByteArray data = getData(name, int(probe.size()), type);
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+        fail("Invalid data type for '%1'", name);
+    const qsizetype nul = data.indexOf('\0');
+    return AnsiToString(nul < 0 ? data : data.left(nul));
+}
+
+void TRegistry::WriteString(const QString& name, const QString& value) {
+    QByteArray bytes = StringToAnsi(value);
+    bytes.append('\0');
+    putData(name, REG_SZ, bytes);
+}

@@ -1,0 +1,146 @@
+#include "Unit3.h"
+#include "Application.h"
+#include "ErrorGuard.h"
+#include "FormatFixed.h"
+#include "Registry.h"
+#include <QKeyEvent>
+#include <QPointer>
+#include <QShowEvent>
+#include <QStyle>
+#include <algorithm>
+#include <memory>
+
+namespace {
+constexpr int kBorderWidth = 8;
+// The designed room: the heading and the button end at 379, the frames two pixels earlier.
+constexpr int kDesignWidth = 379;
+constexpr int kRuleInset = 2;
+constexpr int kLevelColumnWidth = 64;
+constexpr int kLevelPadding = 7; // the level names sit 7 pixels inside their frame
+constexpr int kRowPadding = 8;   // the values sit 8 pixels inside their row's frame
+} // namespace
+
+Ttten::Ttten(QWidget* owner) : QDialog(owner) {
+    setupUi(this);
+    QFont windowFont(QStringLiteral("MS Sans Serif"));
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+    for (QLabel* levelName : {Label2, Label5, Label6}) {
+        QFont bold = windowFont;
+        bold.setBold(true);
+        bold.setPixelSize(13);
+        levelName->setFont(bold);
+    }
+    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    // The close kind of button: closing the window ends the modal loop with Rejected.
+    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+    FitToContents();
+}
+
+void Ttten::FormShow() {
+    struct Level {
+        const char* key;
+        QLabel* speed;
+        QLabel* rate;
+        QLabel* speedHolder;
+        QLabel* rateHolder;
+    };
+    const Level levels[] = {
+        {"Software\\Brellinwork\\Velotip\\Easy", eVrec, eErec, eVname, eEname},
+        {"Software\\Brellinwork\\Velotip\\Medium", mVrec, mErec, mVname, mEname},
+        {"Software\\Brellinwork\\Velotip\\Hard", hVrec, hErec, hVname, hEname},
+    };
+    const QString none = QStringLiteral("(none)");
+
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    for (const Level& level : levels) {
+        const QString key = QString::fromLatin1(level.key);
+        if (!registry.KeyExists(key)) {
+            for (QLabel* label : {level.speed, level.speedHolder, level.rate, level.rateHolder})
+                label->setText(none);
+            continue;
+        }
+        // Each label right after its own read, so a failing read leaves the rest untouched.
+        registry.OpenKey(key, false);
+        level.speed->setText(QString::number(registry.ReadInteger(QStringLiteral("Record"))) +
+                             QStringLiteral(" chr/min"));
+        level.rate->setText(FormatFixed(registry.ReadFloat(QStringLiteral("RateError")), 2) +
+                            QStringLiteral(" %"));
+        level.speedHolder->setText(registry.ReadString(QStringLiteral("Vname")));
+        level.rateHolder->setText(registry.ReadString(QStringLiteral("Ename")));
+        registry.CloseKey();
+    }
+}
+
+void Ttten::showEvent(QShowEvent* event) {
+    // Restoring from the taskbar is a spontaneous show: the filling runs once per opening.
+    if (!event->spontaneous()) {
+        Guarded([this] { FormShow(); });
+        Guarded([this] {
+            FitToContents();
+            CentreOnMainForm();
+        });
+    }
+    QDialog::showEvent(event);
+}
+
+void Ttten::keyPressEvent(QKeyEvent* event) {
+    Guarded([&] {
+        // No button of this window is the cancel button: Escape does nothing.
+        if (event->matches(QKeySequence::Cancel))
+            event->accept();
+        else
+            QDialog::keyPressEvent(event);
+    });
+}
+
+void Ttten::FitToContents() {
+    // Labels size themselves to their text. Where a text outgrows its designed room (a long
+    // holder name, a wider face than the designer's), the frames widen with it and the window
+    // stays wrapped around its controls with an 8-pixel border; texts that fit keep the
+    // designed layout exactly.
+    int contentRight = kDesignWidth;
+    for (QLabel* label : client->findChildren<QLabel*>()) {
+        label->adjustSize();
+        contentRight = std::max(contentRight, label->geometry().right() + 1);
+    }
+    for (QLabel* label :
+         {eVrec, eVname, eErec, eEname, mVrec, mVname, mErec, mEname, hVrec, hVname, hErec, hEname})
+        contentRight =
+            std::max(contentRight, label->geometry().right() + 1 + kRowPadding + kRuleInset);
+
+    int levelRight = Bevel1->geometry().left() + kLevelColumnWidth;
+    for (QLabel* levelName : {Label2, Label5, Label6})
+        levelRight = std::max(levelRight, levelName->geometry().right() + 1 + kLevelPadding);
+    Bevel1->resize(levelRight - Bevel1->x(), Bevel1->height());
+
+    Bevel5->resize(contentRight - kRuleInset - Bevel5->x(), Bevel5->height());
+    for (QFrame* row : {Bevel2, Bevel3, Bevel4})
+        row->resize(contentRight - kRuleInset - row->x(), row->height());
+    BitBtn1->move(contentRight - BitBtn1->width(), BitBtn1->y());
+
+    int contentBottom = 0;
+    for (QWidget* control : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        contentBottom = std::max(contentBottom, control->geometry().bottom() + 1);
+    client->setGeometry(kBorderWidth, kBorderWidth, contentRight, contentBottom);
+    setFixedSize(client->width() + 2 * kBorderWidth, client->height() + 2 * kBorderWidth);
+}
+
+void Ttten::CentreOnMainForm() {
+    QWidget* mainForm = Application().MainForm();
+    if (!mainForm || mainForm == this)
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(mainForm->frameGeometry().center());
+    move(frame.topLeft());
+}
+
+void ShowRecordsWindow(QWidget* owner) {
+    auto window = std::make_unique<Ttten>(owner);
+    const QPointer<Ttten> alive = window.get();
+    window->exec();
+    // Should the owner have gone down inside the modal loop, it took the window with it.
+    if (!alive)
+        (void)window.release();
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include "ui_Unit3.h"
+#include <QDialog>
+
+class QKeyEvent;
+class QShowEvent;
+
+// The Records window: speed and error-percentage records of the three levels, read from the
+// machine-wide store each time the window opens.
+class Ttten : public QDialog, public Ui::tten {
+    Q_OBJECT
+public:
+    explicit Ttten(QWidget* owner = nullptr);
+
+    // Fills the twelve value labels from the store, in the order Easy, Medium, Hard; stops at
+    // the first read that fails, leaving the later labels at their design texts.
+    void FormShow();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Labels fit their texts, frames widen for texts that outgrow them, and the window wraps
+    // its controls with an 8-pixel border.
+    void FitToContents();
+    void CentreOnMainForm();
+};
+
+// Creates a Records window owned by owner, shows it modally and destroys it when it closes.
+void ShowRecordsWindow(QWidget* owner);
