@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds Velotip with its tests and runs every suite headless.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$top/build}
+"$top/tools/build.sh"
+cd "$build"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j 2 --timeout 300
