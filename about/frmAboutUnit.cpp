@@ -1,0 +1,197 @@
+#include "frmAboutUnit.h"
+#include "Deployment.h"
+#include "ErrorGuard.h"
+#include "Shell.h"
+#include "brellinwork.h"
+#include <QBitmap>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <algorithm>
+
+void TClickRelay::Watch(QWidget* widget) {
+    widget->installEventFilter(this);
+}
+
+bool TClickRelay::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return false;
+        FPressed = watched;
+        return true; // taken here, so the parent panel does not click as well
+    case QEvent::MouseButtonDblClick:
+        // The second press of a double click is no new click.
+        FPressed = nullptr;
+        return true;
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        const bool click = FPressed == watched && static_cast<QWidget*>(watched)->rect().contains(
+                                                      mouse->position().toPoint());
+        FPressed = nullptr;
+        if (click)
+            emit clicked();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+QString MakerUpdateURL() {
+    return QStringLiteral("http:\\\\") + QString::fromUtf8(Deployment::MakerHost) +
+           QStringLiteral("\\aggiornamenti\\velotip.txt");
+}
+
+QString MakerProductPageURL() {
+    return QStringLiteral("http:\\\\") + QString::fromUtf8(Deployment::MakerHost) +
+           QStringLiteral("\\web\\software.asp?id=16");
+}
+
+TfrmAbout::TfrmAbout(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint) {
+    setupUi(this);
+    setFixedSize(size());
+
+    // The deployment's people and addresses.
+    Label10->setText(QString::fromUtf8(Deployment::AuthorName));
+    XKLabel1->setText(QString::fromUtf8(Deployment::ContactMail));
+    XKLabel2->setText(QString::fromUtf8(Deployment::MakerHost));
+    Label5->setText(QString::fromUtf8(Deployment::BetaName));
+    lab->setText(QString::fromUtf8(Deployment::BetaHost));
+
+    // Sizes the designer gives in pixels: 10 points (13 px) and Verdana 8 points (11 px).
+    QFont big = XKLabel2->font();
+    big.setPixelSize(13);
+    XKLabel2->setFont(big);
+    QFont status = check->font();
+    status.setFamily(QStringLiteral("Verdana"));
+    status.setPixelSize(11);
+    check->setFont(status);
+    for (QLabel* autoSized : {Label6, Label10, Label1, Label5, Label3, check, Label7})
+        autoSized->adjustSize();
+    FitUpdateArea();
+
+    // The logo is transparent: the colour of its bottom-left pixel lets the window through.
+    QPixmap logo = Image2->pixmap();
+    if (!logo.isNull()) {
+        const QImage picture = logo.toImage();
+        logo.setMask(QBitmap::fromImage(
+            picture.createMaskFromColor(picture.pixel(0, picture.height() - 1), Qt::MaskInColor)));
+        Image2->setPixmap(logo);
+    }
+    QIcon icon;
+    for (int size : {16, 32, 48})
+        icon.addFile(QStringLiteral(":/about/about_%1.png").arg(size));
+    setWindowIcon(icon);
+
+    auto relay = [this](std::initializer_list<QWidget*> widgets, void (TfrmAbout::*handler)()) {
+        auto* r = new TClickRelay(this);
+        for (QWidget* w : widgets)
+            r->Watch(w);
+        ConnectGuarded(r, &TClickRelay::clicked, this, handler);
+    };
+    relay({immagine}, &TfrmAbout::immagineClick);
+    relay({XKLabel1}, &TfrmAbout::XKLabel1Click);
+    relay({XKLabel2}, &TfrmAbout::XKLabel2Click);
+    relay({lab}, &TfrmAbout::XKLabel5Click);
+    relay({Panel1, Image3, Label4, Label2}, &TfrmAbout::Panel1Click);
+    ConnectGuarded(Button1, &QPushButton::clicked, this, &TfrmAbout::Button1Click);
+    ConnectGuarded(cmdUpgrades, &QPushButton::clicked, this, &TfrmAbout::cmdUpgradesClick);
+
+    tmrCheckOnline = std::make_unique<QTimer>();
+    tmrCheckOnline->setInterval(250);
+    ConnectGuarded(tmrCheckOnline.get(), &QTimer::timeout, this, &TfrmAbout::tmrCheckOnlineTimer);
+    tmrShine = std::make_unique<QTimer>();
+    tmrShine->setInterval(300);
+    ConnectGuarded(tmrShine.get(), &QTimer::timeout, this, &TfrmAbout::tmrShineTimer);
+    IQShine1 = std::make_unique<TIQShine>();
+    IQShine1->setControl(cmdUpgrades);
+    IQShine1->setPosition(spRightTop);
+
+    cmdUpgrades->setFocus();
+    tmrCheckOnline->start();
+    tmrShine->start();
+    FormCreate();
+}
+
+TfrmAbout::~TfrmAbout() = default;
+
+void TfrmAbout::FitUpdateArea() {
+    // Our face is wider than the designer's: the status label gets the whole width of its
+    // frame for the longer texts of the update check, and the hint label wraps beside the
+    // button rather than running under it, staying inside the frame.
+    const int frameRight = Bevel5->geometry().right() - 4;
+    check->resize(frameRight - check->x(), check->height());
+    const int room = cmdUpgrades->x() - 6 - Label7->x();
+    if (Label7->width() > room) {
+        Label7->setWordWrap(true);
+        const int height = Label7->heightForWidth(room);
+        const int top = std::min(Label7->y(), Bevel5->geometry().bottom() - 2 - height);
+        Label7->setGeometry(Label7->x(), top, room, height);
+    }
+}
+
+// Creation: the connection-state poll of the update area comes here.
+void TfrmAbout::FormCreate() {}
+
+void TfrmAbout::immagineClick() {
+    Seam<Shell>::get().ShellExecute(this, QStringLiteral("open"), ProductPageURL, QString(""),
+                                    QString(""), SW_SHOW);
+}
+
+void TfrmAbout::XKLabel1Click() {
+    Seam<Shell>::get().ShellExecute(this, QStringLiteral("open"),
+                                    QStringLiteral("mailto:") + XKLabel1->text(), QString(""),
+                                    QString(""), SW_SHOW);
+}
+
+void TfrmAbout::XKLabel2Click() {
+    Seam<Shell>::get().ShellExecute(this, QStringLiteral("open"),
+                                    QStringLiteral("http://") + XKLabel2->text(), QString(""),
+                                    QString(""), SW_SHOW);
+}
+
+void TfrmAbout::XKLabel5Click() {
+    Seam<Shell>::get().ShellExecute(this, QStringLiteral("open"),
+                                    QStringLiteral("http://") + lab->text(), QString(""),
+                                    QString(""), SW_SHOW);
+}
+
+void TfrmAbout::Panel1Click() {
+    // Handed over as it stands: the shell layer makes a URL of it.
+    ShellOpen(QStringLiteral("mailto:") + QString::fromUtf8(Deployment::ContributionMail) +
+              QStringLiteral("?Subject=Contributo per ") + ProgramTitle +
+              QStringLiteral("&body=Salve, vorrei devolverle un contributo pari a 5 euro. Come "
+                             "posso fare?"));
+}
+
+void TfrmAbout::Button1Click() {
+    close();
+}
+
+void TfrmAbout::tmrShineTimer() {
+    tmrShine->stop();
+    IQShine1->Start();
+}
+
+// The connection-state poll of the update area comes here.
+void TfrmAbout::tmrCheckOnlineTimer() {}
+
+// The update check comes here.
+void TfrmAbout::cmdUpgradesClick() {}
+
+void TfrmAbout::keyPressEvent(QKeyEvent* event) {
+    // Esc presses the cancel button, as Enter presses the default one.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Guarded([this] {
+            if (Button1->isEnabled())
+                Button1->click();
+        });
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

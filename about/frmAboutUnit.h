@@ -1,0 +1,64 @@
+#pragma once
+#include "IQShine.h"
+#include "ui_frmAbout.h"
+#include <QDialog>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+
+// Turns a press and release of the left button inside a watched widget into clicked(), the
+// click event that labels, pictures and panels lack.
+class TClickRelay : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void Watch(QWidget* widget);
+signals:
+    void clicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QObject* FPressed = nullptr;
+};
+
+// The maker's addresses as the Main window hands them to the About window.
+QString MakerUpdateURL();
+QString MakerProductPageURL();
+
+// The About window: credits and links, the contribution box and the update area.
+class TfrmAbout : public QDialog, public Ui::frmAbout {
+    Q_OBJECT
+public:
+    explicit TfrmAbout(QWidget* owner = nullptr);
+    ~TfrmAbout() override;
+
+    // Set by the opener before the window is shown.
+    std::int32_t VersionMajor = 0;
+    std::int32_t VersionMinor = 0;
+    QString UpdateURL;
+    QString ProgramTitle;
+    QString ProductPageURL;
+
+    void FormCreate();
+    void immagineClick();
+    void XKLabel1Click();
+    void XKLabel2Click();
+    void XKLabel5Click();
+    void Panel1Click();
+    void Button1Click();
+    void tmrShineTimer();
+    void tmrCheckOnlineTimer();
+    void cmdUpgradesClick();
+
+    std::unique_ptr<QTimer> tmrCheckOnline;
+    std::unique_ptr<QTimer> tmrShine;
+    std::unique_ptr<TIQShine> IQShine1;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FitUpdateArea();
+};
