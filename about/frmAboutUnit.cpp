@@ -1,7 +1,11 @@
 #include "frmAboutUnit.h"
+#include "AnsiText.h"
+#include "Application.h"
+#include "Connection.h"
 #include "Deployment.h"
 #include "ErrorGuard.h"
 #include "Shell.h"
+#include "UpdateReply.h"
 #include "brellinwork.h"
 #include <QBitmap>
 #include <QKeyEvent>
@@ -40,6 +44,9 @@ bool TClickRelay::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString MakerUpdateURL() {
+    const QString overridden = qEnvironmentVariable("VELOTIP_UPDATE_URL");
+    if (!overridden.isEmpty())
+        return overridden;
     return QStringLiteral("http:\\\\") + QString::fromUtf8(Deployment::MakerHost) +
            QStringLiteral("\\aggiornamenti\\velotip.txt");
 }
@@ -134,8 +141,10 @@ void TfrmAbout::FitUpdateArea() {
     }
 }
 
-// Creation: the connection-state poll of the update area comes here.
-void TfrmAbout::FormCreate() {}
+// One poll before the window is shown, so that it opens matching the connection state.
+void TfrmAbout::FormCreate() {
+    PollConnection();
+}
 
 void TfrmAbout::immagineClick() {
     Seam<Shell>::get().ShellExecute(this, QStringLiteral("open"), ProductPageURL, QString(""),
@@ -177,11 +186,74 @@ void TfrmAbout::tmrShineTimer() {
     IQShine1->Start();
 }
 
-// The connection-state poll of the update area comes here.
-void TfrmAbout::tmrCheckOnlineTimer() {}
+void TfrmAbout::tmrCheckOnlineTimer() {
+    PollConnection();
+}
 
-// The update check comes here.
-void TfrmAbout::cmdUpgradesClick() {}
+// The status label is the poll's only while it shows a status text: the outcome of a check
+// stays. The button and the hint label follow the connection state all the same.
+void TfrmAbout::PollConnection() {
+    const bool connected = InternetGetConnectedState();
+    const QString status =
+        connected ? QStringLiteral("Status: connesso.") : QStringLiteral("Status: disconnesso.");
+    if (check->text().contains(QLatin1String("status:"), Qt::CaseInsensitive) &&
+        check->text() != status)
+        check->setText(status);
+    if (cmdUpgrades->isEnabled() != connected)
+        cmdUpgrades->setEnabled(connected);
+    if (Label7->isEnabled() != connected)
+        Label7->setEnabled(connected);
+}
+
+void TfrmAbout::cmdUpgradesClick() {
+    const QString hint = QStringLiteral("Controlla gli eventuali aggiornamenti disponibili");
+    // Disabling the focused button hands the focus on; it comes back when the check is over,
+    // so that Enter keeps meaning "Controlla".
+    const bool hadFocus = focusWidget() == cmdUpgrades;
+    cmdUpgrades->setEnabled(false);
+    Label7->setEnabled(false);
+    tmrCheckOnline->stop();
+
+    UpdateVerdict verdict; // newer clear until a reply says otherwise
+    try {
+        Label7->setText(QStringLiteral("Verifica..."));
+        // The last messages until the request is over: the window stays still while it runs.
+        Application().ProcessMessages();
+        check->setText(QStringLiteral("Controllo la presenza di aggiornamenti..."));
+        QByteArray reply;
+        try {
+            reply = http->Get(UpdateURL);
+        } catch (...) {
+            check->setText(QStringLiteral("Aggiornamenti non cercati"));
+            reply = http->LastBody();
+        }
+        verdict = EvaluateUpdateReply(AnsiToString(reply), VersionMajor, VersionMinor);
+    } catch (...) {
+        // A broken-off check leaves the button, the hint label and the poll off until the
+        // window closes; the failure goes on to the error box.
+        Label7->setText(hint);
+        throw;
+    }
+    Label7->setText(hint);
+
+    if (verdict.newer) {
+        check->setText(QStringLiteral("E' disponibile la versione %1.%2")
+                           .arg(verdict.major)
+                           .arg(verdict.minor));
+        // The address comes from an unauthenticated plain-HTTP reply that anyone on the way
+        // can forge; handed to the shell, a local file or program would be opened or run.
+        // Only a web address goes there.
+        if (IsOpenableDownloadAddress(verdict.address))
+            ShellOpen(verdict.address);
+    } else {
+        check->setText(QStringLiteral("Non ci sono aggiornamenti."));
+    }
+    cmdUpgrades->setEnabled(true);
+    Label7->setEnabled(true);
+    if (hadFocus)
+        cmdUpgrades->setFocus();
+    tmrCheckOnline->start();
+}
 
 void TfrmAbout::keyPressEvent(QKeyEvent* event) {
     // Esc presses the cancel button, as Enter presses the default one.

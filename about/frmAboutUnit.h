@@ -1,4 +1,5 @@
 #pragma once
+#include "HttpClient.h"
 #include "IQShine.h"
 #include "ui_frmAbout.h"
 #include <QDialog>
@@ -23,7 +24,8 @@ private:
     QObject* FPressed = nullptr;
 };
 
-// The maker's addresses as the Main window hands them to the About window.
+// The maker's addresses as the Main window hands them to the About window. A set
+// VELOTIP_UPDATE_URL replaces the update address (tests, portable set-ups).
 QString MakerUpdateURL();
 QString MakerProductPageURL();
 
@@ -55,10 +57,13 @@ public:
     std::unique_ptr<QTimer> tmrCheckOnline;
     std::unique_ptr<QTimer> tmrShine;
     std::unique_ptr<TIQShine> IQShine1;
+    // The window's own HTTP client: its cookies last as long as the window.
+    std::unique_ptr<HttpClient> http = NewHttpClient();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FitUpdateArea();
+    void PollConnection();
 };

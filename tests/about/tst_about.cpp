@@ -1,6 +1,8 @@
 #include "Application.h"
+#include "Connection.h"
 #include "Deployment.h"
 #include "Dialogs.h"
+#include "HttpClient.h"
 #include "Look.h"
 #include "Screen.h"
 #include "Shell.h"
@@ -60,6 +62,8 @@ private slots:
 private:
     QWidget* Child(const QString& name) const { return about->findChild<QWidget*>(name); }
 
+    std::unique_ptr<ScopedSeam<ConnectionState, FakeConnectionState>> connection;
+    std::unique_ptr<ScopedSeam<HttpService, FakeHttp>> http;
     std::unique_ptr<ScopedSeam<Shell, FakeShell>> shell;
     std::unique_ptr<ScopedSeam<Screen, FakeScreen>> screen;
     std::unique_ptr<ScopedSeam<Dialogs, FakeDialogs>> dialogs;
@@ -73,6 +77,9 @@ void TestAbout::initTestCase() {
 }
 
 void TestAbout::init() {
+    // Offline: the update area keeps the texts of the window description.
+    connection = std::make_unique<ScopedSeam<ConnectionState, FakeConnectionState>>(false);
+    http = std::make_unique<ScopedSeam<HttpService, FakeHttp>>();
     shell = std::make_unique<ScopedSeam<Shell, FakeShell>>();
     screen = std::make_unique<ScopedSeam<Screen, FakeScreen>>(1024, 768);
     dialogs = std::make_unique<ScopedSeam<Dialogs, FakeDialogs>>();
@@ -88,6 +95,8 @@ void TestAbout::cleanup() {
     dialogs.reset();
     screen.reset();
     shell.reset();
+    http.reset();
+    connection.reset();
     QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
 }
 
@@ -360,6 +369,9 @@ void TestAbout::mailBecomesUrl() {
 }
 
 void TestAbout::enterPressesDefaultEscCloses() {
+    (*connection)->connected = true; // "Controlla" is enabled only while online
+    (*http)->replies << FakeHttp::Ok("0.8|");
+    about = std::make_unique<TfrmAbout>(owner.get());
     about->show();
     QVERIFY(QTest::qWaitForWindowActive(about.get()));
     QCOMPARE(QApplication::focusWidget(), about->cmdUpgrades);

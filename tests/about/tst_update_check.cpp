@@ -1,0 +1,395 @@
+#include "Application.h"
+#include "Connection.h"
+#include "Deployment.h"
+#include "Dialogs.h"
+#include "HttpClient.h"
+#include "Screen.h"
+#include "Shell.h"
+#include "TestHttpServer.h"
+#include "frmAboutUnit.h"
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString Hint = QStringLiteral("Controlla gli eventuali aggiornamenti disponibili");
+const QString Connected = QStringLiteral("Status: connesso.");
+const QString Disconnected = QStringLiteral("Status: disconnesso.");
+const QString Checking = QStringLiteral("Controllo la presenza di aggiornamenti...");
+const QString NotChecked = QStringLiteral("Aggiornamenti non cercati");
+const QString NoUpdates = QStringLiteral("Non ci sono aggiornamenti.");
+const QString EmptyNumber = QStringLiteral("'' is not a valid integer value.");
+
+QString Newer(const char* version) {
+    return QStringLiteral("E' disponibile la versione ") + QLatin1String(version);
+}
+
+QByteArray Response200(const QByteArray& body, const QByteArray& headers = {}) {
+    return "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + QByteArray::number(body.size()) +
+           "\r\n\r\n" + body;
+}
+
+QByteArray ExpectedRequest(quint16 port, const QByteArray& cookie = {}) {
+    QByteArray r = "GET /aggiornamenti/velotip.txt HTTP/1.1\r\n";
+    if (!cookie.isEmpty())
+        r += "Cookie: " + cookie + "\r\n";
+    return r + "Content-Type: text/html\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+           "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy "
+           "Library)\r\n\r\n";
+}
+
+enum class Link { Up, Down, Broken };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Link)
+
+class TestUpdateCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void check_data();
+    void check();
+    void whileTheRequestRuns();
+    void enterKeepsMeaningControlla();
+    void requestBytesOfTheWindowsGet();
+    void cookiesLastWithTheWindow();
+
+    void creation_data();
+    void creation();
+    void poll_data();
+    void poll();
+    void outcomeStaysWhileButtonFollows();
+    void updateAddressOverride();
+
+private:
+    // A window as the Main window opens it, against the installed services.
+    std::unique_ptr<TfrmAbout> Open(const QString& updateUrl = QStringLiteral("http:\\\\h\\v.txt"));
+    void SetLink(Link link) {
+        (*connection)->connected = link == Link::Up;
+        (*connection)->fails = link == Link::Broken;
+    }
+    static void Tick(TfrmAbout& about) {
+        QVERIFY(QMetaObject::invokeMethod(about.tmrCheckOnline.get(), "timeout"));
+    }
+    QStringList Opened() const {
+        QStringList files;
+        for (const FakeShell::Call& c : (*shell)->calls)
+            files << c.file;
+        return files;
+    }
+
+    std::unique_ptr<ScopedSeam<ConnectionState, FakeConnectionState>> connection;
+    std::unique_ptr<ScopedSeam<HttpService, FakeHttp>> http;
+    std::unique_ptr<ScopedSeam<Shell, FakeShell>> shell;
+    std::unique_ptr<ScopedSeam<Dialogs, FakeDialogs>> dialogs;
+    std::unique_ptr<ScopedSeam<MessageLoop, FakeMessageLoop>> loop;
+    std::unique_ptr<ScopedSeam<Screen, FakeScreen>> screen;
+};
+
+void TestUpdateCheck::initTestCase() {
+    Application().SetTitle(QStringLiteral("Velotip"));
+}
+
+void TestUpdateCheck::init() {
+    connection = std::make_unique<ScopedSeam<ConnectionState, FakeConnectionState>>(true);
+    http = std::make_unique<ScopedSeam<HttpService, FakeHttp>>();
+    shell = std::make_unique<ScopedSeam<Shell, FakeShell>>();
+    dialogs = std::make_unique<ScopedSeam<Dialogs, FakeDialogs>>();
+    loop = std::make_unique<ScopedSeam<MessageLoop, FakeMessageLoop>>();
+    screen = std::make_unique<ScopedSeam<Screen, FakeScreen>>(1024, 768);
+}
+
+void TestUpdateCheck::cleanup() {
+    screen.reset();
+    loop.reset();
+    dialogs.reset();
+    shell.reset();
+    http.reset();
+    connection.reset();
+}
+
+std::unique_ptr<TfrmAbout> TestUpdateCheck::Open(const QString& updateUrl) {
+    auto about = std::make_unique<TfrmAbout>();
+    about->VersionMajor = 0;
+    about->VersionMinor = 8;
+    about->UpdateURL = updateUrl;
+    about->ProgramTitle = QStringLiteral("Velotip 0.8");
+    return about;
+}
+
+void TestUpdateCheck::check_data() {
+    QTest::addColumn<QByteArray>("body"); // the reply, or the part that arrived
+    QTest::addColumn<QString>("failure"); // how the GET failed, empty when it did not
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QString>("error"); // the error box, empty when none came up
+    const QString url = QStringLiteral("http://h/d");
+    auto ok = [](const char* name, const QByteArray& body, const QString& status,
+                 const QStringList& opened = {}) {
+        QTest::newRow(name) << body << QString() << status << opened << QString();
+    };
+    // Running 0.8.
+    ok("0.8 same", "0.8|http://h/d", NoUpdates);
+    ok("0.9 newer", "0.9|http://h/d", Newer("0.9"), {url});
+    ok("1.0 newer by major", "1.0|http://h/d", Newer("1.0"), {url});
+    ok("0.10 compared as numbers", "0.10|http://h/d", Newer("0.10"), {url});
+    ok("0.7 older", "0.7|http://h/d", NoUpdates);
+    ok("-1.9 older major", "-1.9|http://h/d", NoUpdates);
+    ok("00.09 shown converted", "00.09|http://h/d", Newer("0.9"), {url});
+    ok("blank before major", " 0.9|http://h/d", Newer("0.9"), {url});
+    ok("hex major", "$1.0|http://h/d", Newer("1.0"), {url});
+    ok("windows-1252 address", "0.9|http://h/caff\xe8", Newer("0.9"),
+       {QStringLiteral("http://h/caff\u00e8")});
+    ok("line end stays in the address", "0.9|http://h/d\r\n", Newer("0.9"),
+       {QStringLiteral("http://h/d\r\n")});
+    // Only web addresses reach the shell; the newer version is shown all the same.
+    ok("local file address", "0.9|file:///etc/passwd", Newer("0.9"));
+    ok("program path", "0.9|/usr/bin/xterm", Newer("0.9"));
+    ok("empty address", "0.9|", Newer("0.9"));
+
+    // The GET's own message never shows: the empty reply fails to convert.
+    auto failed = [](const char* name, const QByteArray& body, const QString& failure,
+                     const QString& status, const QString& error) {
+        QTest::newRow(name) << body << failure << status << QStringList() << error;
+    };
+    const QString cut = QStringLiteral("transfer closed with 12 bytes remaining to read");
+    failed("error status", {}, QStringLiteral("HTTP/1.1 404 Not Found"), NotChecked, EmptyNumber);
+    failed("redirect", {}, QStringLiteral("HTTP/1.1 302 Found"), NotChecked, EmptyNumber);
+    failed("refused connection", {},
+           QStringLiteral("Failed to connect to 127.0.0.1 port 9: Connection refused"), NotChecked,
+           EmptyNumber);
+    failed("cut mid-body", "0.", cut, NotChecked, EmptyNumber);
+    failed("blank after minor", "0.9 |http://h/d", {}, Checking,
+           QStringLiteral("'9 ' is not a valid integer value."));
+    failed("blank after major", "0 .9|http://h/d", {}, Checking,
+           QStringLiteral("'0 ' is not a valid integer value."));
+    failed("no bar after the dot", "0.9", {}, Checking, EmptyNumber);
+    failed("no dot", "Not Found", {}, Checking, EmptyNumber);
+    failed("bar before the dot", "1|0.9|http://h/d", {}, Checking,
+           QStringLiteral("'1|0' is not a valid integer value."));
+    failed("out of range", "2147483648.0|http://h/d", {}, Checking,
+           QStringLiteral("'2147483648' is not a valid integer value."));
+    // What had arrived before the break is a reply like any other.
+    QTest::newRow("cut after a whole reply") << QByteArray("0.9|http://h/do") << cut << Newer("0.9")
+                                             << QStringList{"http://h/do"} << QString();
+}
+
+void TestUpdateCheck::check() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, failure);
+    QFETCH(QString, status);
+    QFETCH(QStringList, opened);
+    QFETCH(QString, error);
+    (*http)->replies << (failure.isEmpty() ? FakeHttp::Ok(body) : FakeHttp::Fail(failure, body));
+    auto about = Open();
+    QCOMPARE(about->check->text(), Connected);
+
+    about->cmdUpgrades->click();
+
+    QCOMPARE((*http)->requests, QStringList{about->UpdateURL});
+    QCOMPARE((*http)->clientsMade, 1);
+    QCOMPARE(about->check->text(), status);
+    QCOMPARE(Opened(), opened);
+    for (const FakeShell::Call& c : (*shell)->calls)
+        QCOMPARE(c.owner, nullptr); // through ShellOpen
+    QCOMPARE(about->Label7->text(), Hint);
+    const bool broken = !error.isEmpty();
+    QCOMPARE((*dialogs)->texts(QStringLiteral("error")),
+             broken ? QStringList{error} : QStringList{});
+    QCOMPARE((*dialogs)->texts(QStringLiteral("message")), QStringList{});
+    // A broken-off check leaves the update area off until the window closes.
+    QCOMPARE(about->cmdUpgrades->isEnabled(), !broken);
+    QCOMPARE(about->Label7->isEnabled(), !broken);
+    QCOMPARE(about->tmrCheckOnline->isActive(), !broken);
+}
+
+void TestUpdateCheck::whileTheRequestRuns() {
+    (*http)->replies << FakeHttp::Ok("0.9|http://h/d");
+    auto about = Open();
+    struct State {
+        QString hint, status;
+        bool button, label, polling;
+        int pumps;
+    };
+    QList<State> seen;
+    auto note = [&] {
+        seen.append({about->Label7->text(), about->check->text(), about->cmdUpgrades->isEnabled(),
+                     about->Label7->isEnabled(), about->tmrCheckOnline->isActive(),
+                     (*loop)->pumps});
+    };
+    (*loop)->onProcessMessages = note;
+    (*http)->onGet = [&](const QString&) { note(); };
+
+    about->cmdUpgrades->click();
+
+    QCOMPARE(seen.size(), 2);
+    // The one pump: the hint already says so, the status is not yet touched.
+    QCOMPARE(seen[0].hint, QStringLiteral("Verifica..."));
+    QCOMPARE(seen[0].status, Connected);
+    QVERIFY(!seen[0].button && !seen[0].label && !seen[0].polling);
+    // The request: no further pump.
+    QCOMPARE(seen[1].hint, QStringLiteral("Verifica..."));
+    QCOMPARE(seen[1].status, Checking);
+    QVERIFY(!seen[1].button && !seen[1].label && !seen[1].polling);
+    QCOMPARE(seen[1].pumps, 1);
+    QCOMPARE((*loop)->pumps, 1);
+    QCOMPARE(about->check->text(), Newer("0.9"));
+}
+
+void TestUpdateCheck::enterKeepsMeaningControlla() {
+    (*http)->replies << FakeHttp::Ok("0.8|") << FakeHttp::Ok("0.9|http://h/d");
+    auto about = Open();
+    about->show();
+    QVERIFY(QTest::qWaitForWindowActive(about.get()));
+    QCOMPARE(QApplication::focusWidget(), about->cmdUpgrades);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(about->check->text(), NoUpdates);
+    QCOMPARE(QApplication::focusWidget(), about->cmdUpgrades);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE((*http)->requests.size(), 2);
+    QCOMPARE(about->check->text(), Newer("0.9"));
+    QVERIFY(about->isVisible());
+}
+
+void TestUpdateCheck::requestBytesOfTheWindowsGet() {
+    http.reset(); // the real client
+    TestHttpServer server;
+    server.respond(Response200("0.9|http://127.0.0.1/download"));
+    auto about = Open(
+        QStringLiteral("http:\\\\127.0.0.1:%1\\aggiornamenti\\velotip.txt").arg(server.port()));
+
+    about->cmdUpgrades->click();
+
+    QCOMPARE(server.requests(), QList<QByteArray>{ExpectedRequest(server.port())});
+    QCOMPARE(about->check->text(), Newer("0.9"));
+    QCOMPARE(Opened(), QStringList{"http://127.0.0.1/download"});
+    QVERIFY((*dialogs)->calls.isEmpty());
+}
+
+void TestUpdateCheck::cookiesLastWithTheWindow() {
+    http.reset();
+    TestHttpServer server;
+    server.respond(Response200("0.8|", "Set-Cookie: sessione=abc; Path=/\r\n"));
+    server.respond(Response200("0.8|"));
+    server.respond(Response200("0.8|"));
+    const QString url =
+        QStringLiteral("http:\\\\127.0.0.1:%1\\aggiornamenti\\velotip.txt").arg(server.port());
+
+    auto first = Open(url);
+    first->cmdUpgrades->click();
+    first->cmdUpgrades->click(); // the same window: the cookie goes back
+    first.reset();
+    auto second = Open(url); // a new window starts without cookies
+    second->cmdUpgrades->click();
+
+    const quint16 port = server.port();
+    QCOMPARE(server.requests(),
+             (QList<QByteArray>{ExpectedRequest(port), ExpectedRequest(port, "sessione=abc"),
+                                ExpectedRequest(port)}));
+    QCOMPARE(second->check->text(), NoUpdates);
+    QVERIFY((*dialogs)->calls.isEmpty());
+}
+
+void TestUpdateCheck::creation_data() {
+    QTest::addColumn<Link>("link");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("connected") << Link::Up << Connected << true;
+    QTest::newRow("disconnected") << Link::Down << Disconnected << false;
+    QTest::newRow("test fails") << Link::Broken << Disconnected << false;
+}
+
+void TestUpdateCheck::creation() {
+    QFETCH(Link, link);
+    QFETCH(QString, status);
+    QFETCH(bool, enabled);
+    SetLink(link);
+    auto about = Open();
+    // Polled once already, before anyone shows the window.
+    QCOMPARE((*connection)->calls, 1);
+    QVERIFY(!about->isVisible());
+    QCOMPARE(about->check->text(), status);
+    QCOMPARE(about->cmdUpgrades->isEnabled(), enabled);
+    QCOMPARE(about->Label7->isEnabled(), enabled);
+    QVERIFY(about->tmrCheckOnline->isActive());
+    QCOMPARE(about->tmrCheckOnline->interval(), 250);
+}
+
+void TestUpdateCheck::poll_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<Link>("link");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("comes up") << Disconnected << Link::Up << Connected << true;
+    QTest::newRow("goes down") << Connected << Link::Down << Disconnected << false;
+    QTest::newRow("test fails") << Connected << Link::Broken << Disconnected << false;
+    QTest::newRow("status text in other case")
+        << QStringLiteral("STATUS: CONNESSO.") << Link::Up << Connected << true;
+    QTest::newRow("status text inside")
+        << QStringLiteral("Ultimo status: ignoto") << Link::Down << Disconnected << false;
+    // The outcome of a check is no status text: it stays.
+    QTest::newRow("no updates stays") << NoUpdates << Link::Down << NoUpdates << false;
+    QTest::newRow("newer stays") << Newer("0.9") << Link::Up << Newer("0.9") << true;
+    QTest::newRow("not checked stays") << NotChecked << Link::Up << NotChecked << true;
+    QTest::newRow("checking stays") << Checking << Link::Broken << Checking << false;
+}
+
+void TestUpdateCheck::poll() {
+    QFETCH(QString, shown);
+    QFETCH(Link, link);
+    QFETCH(QString, status);
+    QFETCH(bool, enabled);
+    SetLink(enabled ? Link::Down : Link::Up); // the button starts the other way
+    auto about = Open();
+    QCOMPARE(about->cmdUpgrades->isEnabled(), !enabled);
+    about->check->setText(shown);
+
+    SetLink(link);
+    Tick(*about);
+
+    QCOMPARE(about->check->text(), status);
+    QCOMPARE(about->cmdUpgrades->isEnabled(), enabled);
+    QCOMPARE(about->Label7->isEnabled(), enabled);
+    QVERIFY((*dialogs)->calls.isEmpty());
+}
+
+void TestUpdateCheck::outcomeStaysWhileButtonFollows() {
+    (*http)->replies << FakeHttp::Ok("0.8|");
+    auto about = Open();
+    about->cmdUpgrades->click();
+    QCOMPARE(about->check->text(), NoUpdates);
+
+    SetLink(Link::Down);
+    Tick(*about);
+    QCOMPARE(about->check->text(), NoUpdates);
+    QVERIFY(!about->cmdUpgrades->isEnabled());
+    QVERIFY(!about->Label7->isEnabled());
+
+    SetLink(Link::Up);
+    Tick(*about);
+    QCOMPARE(about->check->text(), NoUpdates);
+    QVERIFY(about->cmdUpgrades->isEnabled());
+    QVERIFY(about->Label7->isEnabled());
+}
+
+void TestUpdateCheck::updateAddressOverride() {
+    const QString local = QStringLiteral("http:\\\\127.0.0.1:8080\\aggiornamenti\\velotip.txt");
+    qputenv("VELOTIP_UPDATE_URL", local.toUtf8());
+    const QString overridden = MakerUpdateURL();
+    qputenv("VELOTIP_UPDATE_URL", QByteArray());
+    const QString emptyValue = MakerUpdateURL();
+    qunsetenv("VELOTIP_UPDATE_URL");
+    QCOMPARE(overridden, local);
+    const QString maker = QStringLiteral("http:\\\\") + QString::fromUtf8(Deployment::MakerHost) +
+                          QStringLiteral("\\aggiornamenti\\velotip.txt");
+    QCOMPARE(emptyValue, maker);
+    QCOMPARE(MakerUpdateURL(), maker);
+}
+
+QTEST_MAIN(TestUpdateCheck)
+#include "tst_update_check.moc"

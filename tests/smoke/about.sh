@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Starts the real program under a private X server and drives the About window with the
+# keyboard: open and close it, check for updates against a local server (the download address
+# must reach the desktop's opener), then close the Main window, which shows the About window
+# once more before the program ends.
+set -euo pipefail
+exe=$1
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+web_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$web_pid" ] && kill "$web_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "smoke_about: $*" >&2; [ -n "${DISPLAY:-}" ] && xwininfo -root -tree >&2 || true; exit 1; }
+
+cp "$exe" "$work/velotip"
+sentence="Il treno parte alle otto e arriva a Roma."
+for _ in 1 2 3 4 5 6 7 8; do printf '%s\r\n' "$sentence"; done >"$work/txt_list.txt"
+export VELOTIP_REGISTRY="$work/registry.sqlite3"
+
+# The update server: a static file on 127.0.0.1, on whatever port is free.
+mkdir -p "$work/web/aggiornamenti"
+python3 -u -m http.server --bind 127.0.0.1 --directory "$work/web" 0 >"$work/web.log" 2>&1 &
+web_pid=$!
+port=
+for _ in $(seq 100); do
+  port=$(sed -n 's/^Serving HTTP on .* port \([0-9]*\).*/\1/p' "$work/web.log" | head -n 1)
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || fail "the update server did not start: $(cat "$work/web.log")"
+download="http://127.0.0.1:$port/download"
+printf '0.9|%s' "$download" >"$work/web/aggiornamenti/velotip.txt"
+export VELOTIP_UPDATE_URL="http:\\\\127.0.0.1:$port\\aggiornamenti\\velotip.txt"
+
+# The desktop's opener, first in PATH: notes each call, one line of bracketed arguments.
+mkdir -p "$work/bin"
+cat >"$work/bin/xdg-open" <<EOF
+#!/bin/sh
+for arg in "\$@"; do printf '[%s]' "\$arg"; done >>"$work/opened"
+echo >>"$work/opened"
+EOF
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "no X server"
+export DISPLAY=":$(cat "$work/display")"
+export QT_QPA_PLATFORM=xcb
+
+wait_window() { # name pattern -> window id
+  local id=""
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  fail "window '$1' did not appear"
+}
+wait_gone() { # name pattern
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "window '$1' did not close"
+}
+no_message_box() { # the plain message and the error box both carry the bare title
+  if xdotool search --onlyvisible --name '^Velotip$' >/dev/null 2>&1; then
+    fail "a message box came up ($1)"
+  fi
+}
+# The program polls the same thing: a default route out of the machine.
+has_default_route() {
+  if command -v ip >/dev/null 2>&1; then
+    [ -n "$(ip route show default 2>/dev/null)$(ip -6 route show default 2>/dev/null)" ]
+  else
+    awk 'NR > 1 && $1 != "lo" && $2 == "00000000" && $8 == "00000000" { found = 1 }
+         END { exit !found }' /proc/net/route 2>/dev/null
+  fi
+}
+about_title='^Informazioni su Velotip 0\.8$'
+open_about() { # once "About..." or "Esci" was pressed
+  local id
+  id=$(wait_window "$about_title")
+  xdotool windowfocus --sync "$id"
+  sleep 0.3
+  no_message_box "$1"
+}
+close_about() {
+  xdotool key Escape
+  wait_gone "$about_title"
+  no_message_box "$1"
+}
+
+"$work/velotip" &
+app_pid=$!
+
+main=$(wait_window '^Velotip v\. 0\.8$')
+xdotool windowfocus --sync "$main"
+sleep 0.3
+xdotool key Tab Tab Tab space # from "Vai!" past the level group and "Lista record"
+open_about "first opening"
+close_about "first closing"
+xdotool search --onlyvisible --name '^Velotip v\. 0\.8$' >/dev/null 2>&1 ||
+  fail "the Main window went away with the About window"
+
+xdotool windowfocus --sync "$main"
+sleep 0.2
+xdotool key space # "About..." still has the focus
+open_about "second opening"
+if has_default_route; then
+  xdotool key Return # "Controlla", the default button with the focus
+  for _ in $(seq 50); do [ -s "$work/opened" ] && break; sleep 0.1; done
+  sleep 0.3 # a second call, or an error box, would show here
+  no_message_box "update check"
+  [ -s "$work/opened" ] || fail "the download address was not opened"
+  opened=$(cat "$work/opened")
+  [ "$opened" = "[$download]" ] || fail "xdg-open was given '$opened', not '[$download]'"
+else
+  echo "smoke_about: no default route on this machine, so \"Controlla\" stays disabled;" \
+    "skipping the update check" >&2
+fi
+close_about "closing after the check"
+
+xdotool windowfocus --sync "$main"
+sleep 0.2
+xdotool key Tab space # from "About..." to "Esci"
+open_about "closing the Main window"
+close_about "last closing"
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app_pid" 2>/dev/null; then fail "the program did not end with the About window"; fi
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "exit status $status"
+echo "smoke_about: passed"
