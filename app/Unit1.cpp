@@ -4,7 +4,9 @@
 #include "ErrorGuard.h"
 #include "Exceptions.h"
 #include "Unit2.h"
+#include "Unit3.h"
 #include "brellinwork.h"
+#include "frmAboutUnit.h"
 #include <QCloseEvent>
 #include <memory>
 
@@ -30,9 +32,23 @@ void TfrmMain::BitBtn1Click() {
     labv->exec();
 }
 
-void TfrmMain::Button1Click() {}
+void TfrmMain::Button1Click() {
+    ShowRecordsWindow(this);
+}
 
-void TfrmMain::baboutClick() {}
+void TfrmMain::baboutClick() {
+    // Created afresh for every opening and freed as soon as its modal showing ends.
+    auto frmAbout = std::make_unique<TfrmAbout>(this);
+    frmAbout->VersionMajor = 0;
+    frmAbout->VersionMinor = 8;
+    frmAbout->UpdateURL = MakerUpdateURL();
+    Application().ProcessMessages();
+    frmAbout->ProgramTitle = QStringLiteral("Velotip 0.8");
+    frmAbout->ProductPageURL = MakerProductPageURL();
+    Application().ProcessMessages();
+    frmAbout->setWindowTitle(QStringLiteral("Informazioni su ") + frmAbout->ProgramTitle);
+    frmAbout->exec();
+}
 
 void TfrmMain::Button2Click() {
     close();
@@ -46,7 +62,10 @@ void TfrmMain::Button3Click() {
     }
 }
 
-void TfrmMain::FormClose() {}
+// Every way of closing the Main window shows the About window first.
+void TfrmMain::FormClose() {
+    baboutClick();
+}
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
     Guarded([this] { FormClose(); });

@@ -9,7 +9,7 @@ using namespace reg;
 namespace {
 
 // Long enough for another copy of the program to finish any of its writes.
-constexpr int kBusyTimeoutMs = 5000;
+constexpr int kBusyTimeoutMs = 20000;
 constexpr int kSchemaVersion = 1;
 
 // Names are matched on a folded copy; the stored name keeps its spelling.
