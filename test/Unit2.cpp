@@ -1,14 +1,19 @@
 #include "Unit2.h"
 #include "AnsiText.h"
 #include "Application.h"
+#include "Clipboard.h"
 #include "Dialogs.h"
 #include "ErrorGuard.h"
 #include "Exceptions.h"
 #include "FormatFixed.h"
 #include "Random.h"
+#include "Registry.h"
 #include "Tick.h"
+#include "Unit3.h"
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QShowEvent>
 #include <cmath>
 #include <limits>
@@ -65,6 +70,25 @@ Tlabv::Tlabv(QWidget* owner) : QDialog(owner) {
     ConnectGuarded(Button1, &QPushButton::clicked, this, &Tlabv::Button1Click);
     ConnectGuarded(Timer, &QTimer::timeout, this, &Tlabv::TimerTimer);
     ConnectGuarded(txtWrite, &QLineEdit::textChanged, this, &Tlabv::txtWriteChange);
+
+    // Paste prevention: every way text could come into the box empties the clipboard first.
+    XKClipboardMonitor1 = std::make_unique<TXKClipboardMonitor>();
+    XKClipboardMonitor1->OnChange = [this](QObject*) {
+        Guarded([this] { XKClipboardMonitor1Change(); });
+    };
+    PopupMenu1 = new QMenu(this);
+    connect(txtWrite, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // A menu without items would still show an empty frame that catches the next click.
+        Guarded([&] {
+            if (!PopupMenu1->isEmpty())
+                PopupMenu1->popup(txtWrite->mapToGlobal(pos));
+        });
+    });
+    // Dropped text would come in without passing the clipboard.
+    txtWrite->setAcceptDrops(false);
+    setMouseTracking(true);
+    txtWrite->setMouseTracking(true);
+    txtWrite->installEventFilter(this);
 }
 
 Tlabv::~Tlabv() = default;
@@ -156,15 +180,31 @@ bool Tlabv::Prepare() {
 }
 
 void Tlabv::LoadRecords() {
-    // No records store yet: every level starts without records.
-    BestSpeed = 0;
-    BestErrorRate = -1;
-    SetCaption(reco, QStringLiteral("0 chr/min"));
-    SetCaption(Label2, QStringLiteral("[ ] %"));
-    SpeedRecordName = QStringLiteral("(none)");
-    ErrorRecordName = QStringLiteral("(none)");
+    auto registry = std::make_unique<TRegistry>();
+    registry->SetRootKey(HKEY_LOCAL_MACHINE);
+    if (registry->KeyExists(LevelKey())) {
+        registry->OpenKey(LevelKey(), true);
+        BestSpeed = registry->ReadInteger(QStringLiteral("Record"));
+        BestErrorRate = registry->ReadFloat(QStringLiteral("RateError"));
+        SpeedRecordName = registry->ReadString(QStringLiteral("VName"));
+        ErrorRecordName = registry->ReadString(QStringLiteral("EName"));
+        SetCaption(reco, QStringLiteral("%1 chr/min").arg(BestSpeed));
+        SetCaption(Label2, FormatFixed(BestErrorRate, 2) + QStringLiteral(" %"));
+    } else {
+        BestSpeed = 0;
+        BestErrorRate = -1;
+        SetCaption(reco, QStringLiteral("0 chr/min"));
+        SetCaption(Label2, QStringLiteral("[ ] %"));
+        SpeedRecordName = QStringLiteral("(none)");
+        ErrorRecordName = QStringLiteral("(none)");
+    }
+    registry.reset();
     SetCaption(nomeVc, SpeedRecordName);
     SetCaption(nomeec, ErrorRecordName);
+}
+
+QString Tlabv::LevelKey() const {
+    return QString::fromLatin1(RecordsKeyPath) + QLatin1Char('\\') + LevelName;
 }
 
 // ---- Start and restart -------------------------------------------------------------------
@@ -302,10 +342,57 @@ void Tlabv::EndOfTest() {
     SetCaption(cVel, QStringLiteral("Velocità finale: "));
     SetCaption(vres, QStringLiteral("%1 chr/min").arg(FinalSpeed));
 
-    // A finished test is held, so retyping the last sentence cannot end it twice.
-    txtWrite->setEnabled(false);
-    Finished = true;
-    SetCaption(labView, QStringLiteral("(Premi il pulsante ricomincia per un nuovo test)"));
+    // A finished test is held, so retyping the last sentence cannot end it twice: also when
+    // storing a record fails.
+    auto holdFinishedTest = [this] {
+        txtWrite->setEnabled(false);
+        Finished = true;
+        SetCaption(labView, QStringLiteral("(Premi il pulsante ricomincia per un nuovo test)"));
+    };
+    try {
+        StoreNewRecords();
+    } catch (...) {
+        holdFinishedTest();
+        throw;
+    }
+    holdFinishedTest();
+    ShowRecordsWindow(this);
+}
+
+void Tlabv::StoreNewRecords() {
+    const QString prompt = QStringLiteral("Complimenti! Inserisci il tuo nome:");
+    if (FinalSpeed > BestSpeed) {
+        auto registry = std::make_unique<TRegistry>();
+        registry->SetRootKey(HKEY_LOCAL_MACHINE);
+        registry->CreateKey(LevelKey());
+        registry->OpenKey(LevelKey(), true);
+        registry->WriteInteger(QStringLiteral("Record"), FinalSpeed);
+        SpeedRecordName = Seam<Dialogs>::get().InputBox(
+            QStringLiteral("Nuovo record, migliorato di %1 caratteri.")
+                .arg(int64_t(FinalSpeed) - int64_t(BestSpeed)),
+            prompt, QString());
+        registry->WriteString(QStringLiteral("Vname"), SpeedRecordName);
+        SetCaption(nomeVc, SpeedRecordName);
+        BestSpeed = FinalSpeed;
+        SetCaption(reco, QStringLiteral("%1 chr/min").arg(BestSpeed));
+        registry.reset();
+    }
+    // Compared in extended precision against the double the store gave back.
+    if (ErrorRate < BestErrorRate || BestErrorRate == -1) {
+        auto registry = std::make_unique<TRegistry>();
+        registry->SetRootKey(HKEY_LOCAL_MACHINE);
+        registry->CreateKey(LevelKey());
+        registry->OpenKey(LevelKey(), true);
+        registry->WriteFloat(QStringLiteral("RateError"), static_cast<double>(ErrorRate));
+        const QString rate = FormatFixed(ErrorRate, 2);
+        ErrorRecordName = Seam<Dialogs>::get().InputBox(
+            QStringLiteral("Nuovo record, %1 %!").arg(rate), prompt, QString());
+        registry->WriteString(QStringLiteral("Ename"), ErrorRecordName);
+        SetCaption(nomeec, ErrorRecordName);
+        BestErrorRate = ErrorRate;
+        SetCaption(Label2, rate);
+        registry.reset();
+    }
 }
 
 // ---- Clock, pause, leaving -----------------------------------------------------------------
@@ -347,9 +434,37 @@ void Tlabv::Button3Click() {
             TimeOffset = static_cast<int32_t>(uint32_t(TimeOffset) + (GetTickCount() - StartTick));
         Paused = false;
     }
+    ShowRecordsWindow(this);
 }
 
-void Tlabv::Button2Click() {}
+void Tlabv::Button2Click() {
+    if (Seam<Dialogs>::get().MessageBoxYesNo(
+            QStringLiteral("Sei sicuro di cancellare tutti i record ?"),
+            QStringLiteral("Cancella Record")) != Dialogs::IDYES)
+        return;
+    QString refusal;
+    try {
+        auto registry = std::make_unique<TRegistry>();
+        registry->SetRootKey(HKEY_LOCAL_MACHINE);
+        const QString product = QString::fromLatin1(RecordsKeyPath);
+        if (!registry->DeleteKey(product)) {
+            // Nothing to delete is fine; records that stayed must not be reported as gone.
+            const QFileInfo store(HiveFileFor(HKEY_LOCAL_MACHINE));
+            if (store.exists() && (!store.isWritable() || !QFileInfo(store.path()).isWritable()))
+                refusal = QStringLiteral("Non hai i permessi per modificare i record di questo "
+                                         "computer.");
+            else if (registry->KeyExists(product))
+                refusal = QStringLiteral("Il sistema non ha permesso di eliminarli.");
+        }
+        registry.reset();
+    } catch (const Exception& e) {
+        refusal = e.Message();
+    }
+    if (refusal.isEmpty())
+        ShowMessage(QStringLiteral("Record cancellati."));
+    else
+        ShowMessage(QStringLiteral("Record NON Cancellati. ") + refusal);
+}
 
 void Tlabv::Button1Click() {
     Application().Terminate();
@@ -378,4 +493,91 @@ void Tlabv::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void Tlabv::EmptyClipboard() {}
+// ---- Paste prevention ----------------------------------------------------------------------
+
+void Tlabv::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        Guarded([this] { FormActivate(); });
+}
+
+void Tlabv::mouseMoveEvent(QMouseEvent* event) {
+    QDialog::mouseMoveEvent(event);
+    Guarded([this] { FormMouseMove(); });
+}
+
+bool Tlabv::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != txtWrite)
+        return QDialog::eventFilter(watched, event);
+    const auto middle = [event] {
+        return static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton;
+    };
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        Guarded([this] { txtWriteEnter(); });
+        break;
+    case QEvent::MouseMove:
+        Guarded([this] { txtWriteMouseMove(); });
+        break;
+    case QEvent::MouseButtonRelease:
+        Guarded([this] { txtWriteMouseUp(); });
+        // The middle button pastes the X11 primary selection: the box never sees it.
+        if (middle())
+            return true;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (middle())
+            return true;
+        break;
+    case QEvent::KeyPress:
+        Guarded([this] { txtWriteKeyPress(); });
+        // Even a clipboard that could not be emptied pastes nothing.
+        if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
+            return true;
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        event->ignore();
+        return true;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void Tlabv::FormActivate() {
+    EmptyClipboard();
+}
+
+void Tlabv::FormMouseMove() {
+    EmptyClipboard();
+}
+
+void Tlabv::txtWriteEnter() {
+    EmptyClipboard();
+}
+
+void Tlabv::txtWriteMouseMove() {
+    EmptyClipboard();
+}
+
+void Tlabv::txtWriteMouseUp() {
+    EmptyClipboard();
+}
+
+void Tlabv::txtWriteKeyPress() {
+    EmptyClipboard();
+}
+
+void Tlabv::XKClipboardMonitor1Change() {
+    EmptyClipboard();
+}
+
+void Tlabv::EmptyClipboard() {
+    Clipboard& clipboard = Seam<Clipboard>::get();
+    clipboard.Open();
+    clipboard.Empty();
+    clipboard.Close();
+}

@@ -1,6 +1,8 @@
 #pragma once
+#include "uXKClipboardMonitor.h"
 #include "ui_Unit2.h"
 #include <QDialog>
+#include <QMenu>
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
@@ -25,11 +27,23 @@ public:
     void TimerTimer();
     void txtWriteChange();
     bool Corr() const;
+    // Paste prevention: each of these only empties the clipboard.
+    void FormActivate();
+    void FormMouseMove();
+    void txtWriteEnter();
+    void txtWriteMouseMove();
+    void txtWriteMouseUp();
+    void txtWriteKeyPress();
+    void XKClipboardMonitor1Change();
 
     // The level's sentence count, read from the Main window each time it is needed.
     int32_t SentenceCount() const;
 
     QTimer* Timer;
+    // Keeps the clipboard empty while the window exists.
+    std::unique_ptr<TXKClipboardMonitor> XKClipboardMonitor1;
+    // The box's context menu: no items, so nothing to paste with.
+    QMenu* PopupMenu1;
 
     std::unique_ptr<QStringList> AllSentences;
     std::unique_ptr<QStringList> Sentences;
@@ -56,11 +70,16 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Returns false when the sentence file could not be used; the preparation stops there.
     bool Prepare();
     void LoadRecords();
+    void StoreNewRecords();
+    QString LevelKey() const;
     void StartTest();
     void EndOfTest();
     void ShowErrorRate();

@@ -64,10 +64,29 @@ for _ in 1 2 3 4 5; do
   xdotool type --delay 15 "$sentence"
   sleep 0.2
 done
-sleep 0.5
+# Both records of a first test are new: each asks for its holder's name.
+speed=$(wait_window '^Nuovo record, migliorato di [0-9]* caratteri\.$')
+xdotool windowfocus --sync "$speed"
+sleep 0.3
+xdotool type --delay 15 "Ada"
+xdotool key Return
+rate=$(wait_window '^Nuovo record, [0-9.]* %!$')
+xdotool windowfocus --sync "$rate"
+sleep 0.3
+xdotool type --delay 15 "Bea"
+xdotool key Return
+records=$(wait_window '^Top Ten$')
 no_message_box "end of the test"
+stored() { sqlite3 "$VELOTIP_REGISTRY" "SELECT hex(data) FROM vals WHERE lname = '$1'"; }
+[ "$(stored vname)" = "41646100" ] || fail "speed record holder not stored: $(stored vname)"
+[ "$(stored ename)" = "42656100" ] || fail "error record holder not stored: $(stored ename)"
+xdotool windowfocus --sync "$records"
+sleep 0.3
+xdotool key space # "Chiudi"
+sleep 0.5
+xdotool search --onlyvisible --name '^Top Ten$' >/dev/null 2>&1 && fail "Top Ten did not close"
 
-xdotool key Tab Tab Tab space # from "Pausa" to "Esci"
+click_on "$test" 133 298 # "Esci", second in the bottom row
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app_pid" 2>/dev/null; then fail "the program did not end on Esci"; fi
 status=0

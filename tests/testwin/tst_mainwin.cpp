@@ -56,6 +56,7 @@ void TestMainWindow::levels() {
         file.write(QByteArray("riga ") + QByteArray::number(i) + "\r\n");
     file.close();
     Application().SetExeDir(dir.path());
+    qputenv("VELOTIP_REGISTRY", dir.filePath("store.sqlite3").toUtf8());
     ScopedSeam<Dialogs, FakeDialogs> dialogs;
 
     TfrmMain w;
@@ -77,6 +78,7 @@ void TestMainWindow::levels() {
     QVERIFY(dialogs->calls.isEmpty());
     Application().SetMainForm(nullptr);
     Application().SetExeDir(QString());
+    qunsetenv("VELOTIP_REGISTRY");
 }
 
 void TestMainWindow::helpOpensBesideExecutable() {

@@ -6,8 +6,11 @@
 #include "Random.h"
 #include "Tick.h"
 #include "Unit2.h"
+#include "Unit3.h"
+#include <QApplication>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -27,6 +30,16 @@ struct Fixture {
             f.write(file);
         }
         Application().SetExeDir(dir.path());
+        qputenv("VELOTIP_REGISTRY", dir.filePath(QStringLiteral("store.sqlite3")).toUtf8());
+        // The Records window that ends a test or "Lista record" opens is closed at once.
+        closer.setInterval(0);
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            if (auto* records = qobject_cast<Ttten*>(QApplication::activeModalWidget())) {
+                ++recordsShown;
+                records->done(QDialog::Rejected);
+            }
+        });
+        closer.start();
         mainForm.setProperty("SentenceCount", sentenceCount);
         Application().SetMainForm(&mainForm);
         w = std::make_unique<Tlabv>();
@@ -36,12 +49,15 @@ struct Fixture {
         w.reset();
         Application().SetExeDir(QString());
         Application().SetMainForm(nullptr);
+        qunsetenv("VELOTIP_REGISTRY");
     }
     void type(const QString& text) { w->txtWrite->setText(text); }
     void typeSentence() { type(w->labView->text()); }
 
     QTemporaryDir dir;
     QWidget mainForm;
+    QTimer closer;
+    int recordsShown = 0;
     ScopedSeam<TickSource, FakeTick> tick{1000000u};
     ScopedSeam<RandomSource, FakeRandom> random;
     ScopedSeam<Dialogs, FakeDialogs> dialogs;
@@ -292,6 +308,7 @@ void TestTestWindow::endOfTest() {
     QVERIFY(f.w->txtWrite->text().isEmpty());
     QVERIFY(!f.w->txtWrite->isEnabled());
     QCOMPARE(f.w->labView->text(), "(Premi il pulsante ricomincia per un nuovo test)");
+    QCOMPARE(f.recordsShown, 1);
 }
 
 void TestTestWindow::finishedTestIsHeld() {
@@ -452,6 +469,7 @@ void TestTestWindow::listaRecordHoldsRunningTest() {
     QVERIFY(!f.w->txtWrite->isEnabled());
     QCOMPARE(f.w->Button4->text(), "Riprendi");
     QVERIFY(!f.w->Paused);
+    QCOMPARE(f.recordsShown, 1);
     f.w->Button3Click(); // held: nothing changes
     QCOMPARE(f.w->Button4->text(), "Riprendi");
     f.w->Button4Click();

@@ -1,0 +1,242 @@
+// The clipboard against a real X server, with xclip as the other program.
+#include "Application.h"
+#include "Clipboard.h"
+#include "ClipboardChain.h"
+#include "CountingClipboard.h"
+#include "Dialogs.h"
+#include "Random.h"
+#include "Tick.h"
+#include "Unit2.h"
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kTimeout = 3000;
+
+struct Window {
+    Window() {
+        QFile f(dir.filePath(QStringLiteral("txt_list.txt")));
+        f.open(QIODevice::WriteOnly);
+        for (int i = 0; i < 6; ++i)
+            f.write("Ciao mondo\r\n");
+        f.close();
+        Application().SetExeDir(dir.path());
+        mainForm.setProperty("SentenceCount", 5);
+        Application().SetMainForm(&mainForm);
+        w = std::make_unique<Tlabv>();
+    }
+    ~Window() {
+        w.reset();
+        Application().SetExeDir(QString());
+        Application().SetMainForm(nullptr);
+    }
+    // Shows the window and waits until it is active; start also starts the test, which
+    // enables and focuses the box.
+    bool open(bool start = true) {
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get()))
+            return false;
+        // A bare X server has no window manager to activate it.
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            return false;
+        if (!start)
+            return true;
+        w->Button5Click();
+        QCoreApplication::processEvents();
+        return w->txtWrite->hasFocus();
+    }
+
+    QTemporaryDir dir;
+    QWidget mainForm;
+    ScopedSeam<TickSource, FakeTick> tick{1000u};
+    ScopedSeam<RandomSource, FakeRandom> random;
+    ScopedSeam<Dialogs, FakeDialogs> dialogs;
+    ScopedSeam<MessageLoop, FakeMessageLoop> loop;
+    std::unique_ptr<Tlabv> w;
+};
+
+} // namespace
+
+class TestClipboardX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void copyInAnotherProgramIsUndone();
+    void everyLaterCopyIsUndone();
+    void copyBeforeWindowIsGoneOnActivation();
+    void leftAloneAfterWindowIsDestroyed();
+    void middleClickPastesNothing_data();
+    void middleClickPastesNothing();
+    void ownEmptyingSettles();
+
+private:
+    // xclip takes the selection with text and serves it until another program takes it over;
+    // then it ends.
+    QProcess* copyElsewhere(const QString& text, const QString& selection = "clipboard");
+    // What xclip reads from the selection; our own process answers while it waits.
+    QString read(const QString& selection = "clipboard");
+
+    std::vector<std::unique_ptr<QProcess>> copiers_;
+};
+
+void TestClipboardX11::initTestCase() {
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty(),
+             "xclip is needed as the other program");
+    QVERIFY(QGuiApplication::clipboard()->supportsSelection());
+}
+
+void TestClipboardX11::cleanup() {
+    for (auto& p : copiers_) {
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished(kTimeout);
+        }
+    }
+    copiers_.clear();
+    QCOMPARE(GetClipboardViewer(), HWND(0));
+}
+
+QProcess* TestClipboardX11::copyElsewhere(const QString& text, const QString& selection) {
+    copiers_.push_back(std::make_unique<QProcess>());
+    QProcess* p = copiers_.back().get();
+    p->start(QStringLiteral("xclip"), {"-quiet", "-i", "-selection", selection});
+    p->waitForStarted(kTimeout);
+    p->write(text.toUtf8());
+    p->closeWriteChannel();
+    return p;
+}
+
+QString TestClipboardX11::read(const QString& selection) {
+    QProcess p;
+    p.start(QStringLiteral("xclip"), {"-o", "-selection", selection});
+    QElapsedTimer waited;
+    waited.start();
+    while (!p.waitForFinished(2) && waited.elapsed() < kTimeout)
+        QCoreApplication::processEvents();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void TestClipboardX11::copyInAnotherProgramIsUndone() {
+    Window f;
+    QVERIFY(f.open());
+    QSignalSpy notices(QGuiApplication::clipboard(), &QClipboard::changed);
+    QProcess* other = copyElsewhere(QStringLiteral("da un altro programma"));
+    // Only the monitor can act: no input reaches the window meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(other->state() == QProcess::NotRunning, kTimeout);
+    QVERIFY(!notices.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(read(), QString(), kTimeout);
+    QVERIFY(f.dialogs->calls.isEmpty());
+}
+
+void TestClipboardX11::everyLaterCopyIsUndone() {
+    // Once emptied, the clipboard is ours with nothing on it; each later change still counts.
+    Window f;
+    QVERIFY(f.open());
+    for (const QString& text : {QStringLiteral("uno"), QStringLiteral("due")}) {
+        QProcess* other = copyElsewhere(text);
+        QTRY_VERIFY_WITH_TIMEOUT(other->state() == QProcess::NotRunning, kTimeout);
+        QCOMPARE(read(), QString());
+    }
+    // Copied from the box itself.
+    QLineEdit* box = f.w->txtWrite;
+    QTest::keyClicks(box, QStringLiteral("Ciao"));
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(read(), QString());
+    // Selecting in the box with the mouse fills the primary selection; the next key takes it
+    // off again.
+    QTest::mouseDClick(box, Qt::LeftButton, {}, QPoint(10, box->height() / 2));
+    QCOMPARE(read(QStringLiteral("primary")), QStringLiteral("Ciao"));
+    QTest::keyClick(box, Qt::Key_End);
+    QCOMPARE(read(QStringLiteral("primary")), QString());
+    QProcess* other = copyElsewhere(QStringLiteral("tre"));
+    QTRY_VERIFY_WITH_TIMEOUT(other->state() == QProcess::NotRunning, kTimeout);
+    QCOMPARE(read(), QString());
+    QCOMPARE(box->text(), QStringLiteral("Ciao"));
+}
+
+void TestClipboardX11::copyBeforeWindowIsGoneOnActivation() {
+    QProcess* other = copyElsewhere(QStringLiteral("copiato prima"));
+    QTRY_COMPARE_WITH_TIMEOUT(read(), QStringLiteral("copiato prima"), kTimeout);
+    Window f;
+    QCOMPARE(read(), QStringLiteral("copiato prima")); // the window alone does not act
+    QVERIFY(f.open(false));                            // the box stays disabled: activation alone
+    QTRY_COMPARE_WITH_TIMEOUT(read(), QString(), kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(other->state() == QProcess::NotRunning, kTimeout);
+}
+
+void TestClipboardX11::leftAloneAfterWindowIsDestroyed() {
+    {
+        Window f;
+        QVERIFY(f.open());
+    }
+    QSignalSpy notices(QGuiApplication::clipboard(), &QClipboard::changed);
+    QProcess* other = copyElsewhere(QStringLiteral("copiato dopo"));
+    // The change has reached this program, and nothing takes the text off.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        notices.contains(QVariantList{QVariant::fromValue(QClipboard::Clipboard)}), kTimeout);
+    QCOMPARE(read(), QStringLiteral("copiato dopo"));
+    QCOMPARE(other->state(), QProcess::Running);
+}
+
+void TestClipboardX11::middleClickPastesNothing_data() {
+    QTest::addColumn<bool>("failing");
+    QTest::newRow("selection emptied") << false;
+    QTest::newRow("clipboard kept open elsewhere") << true;
+}
+
+void TestClipboardX11::middleClickPastesNothing() {
+    QFETCH(bool, failing);
+    std::unique_ptr<ScopedSeam<Clipboard, FakeClipboard>> failingClipboard;
+    if (failing) {
+        failingClipboard = std::make_unique<ScopedSeam<Clipboard, FakeClipboard>>();
+        (*failingClipboard)->failOpen = true;
+    }
+    Window f;
+    QVERIFY(f.open());
+    copyElsewhere(QStringLiteral("selezionato"), QStringLiteral("primary"));
+    QTRY_COMPARE_WITH_TIMEOUT(read(QStringLiteral("primary")), QStringLiteral("selezionato"),
+                              kTimeout);
+    QLineEdit* box = f.w->txtWrite;
+    QTest::mouseClick(f.w->windowHandle(), Qt::MiddleButton, {},
+                      box->mapTo(f.w.get(), QPoint(10, 5)));
+    QCoreApplication::processEvents();
+    QCOMPARE(box->text(), QString());
+    QCOMPARE(read(QStringLiteral("primary")), failing ? QStringLiteral("selezionato") : QString());
+    // Typing goes on as before.
+    QTest::keyClicks(box, QStringLiteral("Ciao"));
+    QCOMPARE(box->text(), QStringLiteral("Ciao"));
+}
+
+void TestClipboardX11::ownEmptyingSettles() {
+    // Here every emptying comes back as notices (one at once, one echo from the server): an
+    // emptying of an empty clipboard would start them again and never end.
+    ScopedSeam<Clipboard, CountingClipboard> clipboard;
+    Window f;
+    QVERIFY(f.open());
+    QSignalSpy notices(QGuiApplication::clipboard(), &QClipboard::changed);
+    const int before = clipboard->empties;
+    QProcess* other = copyElsewhere(QStringLiteral("altro"));
+    QTRY_VERIFY_WITH_TIMEOUT(other->state() == QProcess::NotRunning, kTimeout);
+    QTest::qWait(100);
+    const int settled = clipboard->empties;
+    const qsizetype settledNotices = notices.size();
+    QTest::qWait(100);
+    QCOMPARE(clipboard->empties, settled);
+    QCOMPARE(notices.size(), settledNotices);
+    QVERIFY2(settled - before <= 6, qPrintable(QString::number(settled - before)));
+    QCOMPARE(read(), QString());
+}
+
+QTEST_MAIN(TestClipboardX11)
+#include "tst_clipboard_x11.moc"
