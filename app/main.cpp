@@ -13,6 +13,7 @@ int main(int argc, char* argv[]) {
 
     TfrmMain frmMain;
     Application().SetMainForm(&frmMain);
+    CentreOnScreen(&frmMain);
     frmMain.show();
     return app.exec();
 }

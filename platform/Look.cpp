@@ -2,7 +2,10 @@
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
+#include <QScreen>
 #include <QStyleFactory>
+#include <QWidget>
+#include <algorithm>
 
 void ApplyLook(QApplication& app) {
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
@@ -34,4 +37,28 @@ void ApplyLook(QApplication& app) {
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     app.setFont(font);
+}
+
+void MoveOnScreen(QWidget* window, const QPoint& topLeft) {
+    QScreen* screen = QGuiApplication::screenAt(topLeft);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    QRect frame = window->frameGeometry();
+    frame.moveTopLeft(topLeft);
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() - frame.width())));
+        frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height())));
+    }
+    window->move(frame.topLeft());
+}
+
+void CentreOnScreen(QWidget* window) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    window->adjustSize();
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    MoveOnScreen(window, frame.topLeft());
 }

@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "ErrorGuard.h"
 #include "FormatFixed.h"
+#include "Look.h"
 #include "Registry.h"
 #include <QKeyEvent>
 #include <QPointer>
@@ -133,7 +134,7 @@ void Ttten::CentreOnMainForm() {
         return;
     QRect frame = frameGeometry();
     frame.moveCenter(mainForm->frameGeometry().center());
-    move(frame.topLeft());
+    MoveOnScreen(this, frame.topLeft());
 }
 
 void ShowRecordsWindow(QWidget* owner) {

@@ -3,6 +3,7 @@
 #include "Registry.h"
 #include "Unit3.h"
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -234,14 +235,21 @@ void TestRecords::designedLayoutWhenTextsFit() {
 
 void TestRecords::centredOnMainForm() {
     QWidget mainForm;
-    mainForm.setGeometry(300, 200, 900, 700);
+    mainForm.setGeometry(100, 80, 600, 450);
     Application().SetMainForm(&mainForm);
     Ttten w;
     w.show();
-    Application().SetMainForm(nullptr);
     const QPoint offset = w.frameGeometry().center() - mainForm.frameGeometry().center();
     QVERIFY2(offset.manhattanLength() <= 2,
              qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+
+    // A main form in the corner of the screen: the window stays wholly on the screen.
+    mainForm.setGeometry(0, 0, 300, 100);
+    Ttten corner;
+    corner.show();
+    Application().SetMainForm(nullptr);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(screen.contains(corner.frameGeometry()));
 }
 
 void TestRecords::showRecordsWindowDestroysIt() {
