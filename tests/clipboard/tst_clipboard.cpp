@@ -4,6 +4,7 @@
 #include "CountingClipboard.h"
 #include "Dialogs.h"
 #include "Random.h"
+#include "TestWindowFixture.h"
 #include "Tick.h"
 #include "Unit2.h"
 #include "uXKClipboardMonitor.h"
@@ -43,49 +44,11 @@ QList<HWND> ChainOf(const std::vector<CountedMonitor*>& monitors) {
     return walk;
 }
 
-// The Test window over a sentence file of its own; time, randomness, dialogs and the message
-// loop are the test's.
-struct Window {
-    Window() {
-        QFile f(dir.filePath(QStringLiteral("txt_list.txt")));
-        f.open(QIODevice::WriteOnly);
-        for (int i = 0; i < 6; ++i)
-            f.write("Ciao mondo\r\n");
-        f.close();
-        Application().SetExeDir(dir.path());
-        mainForm.setProperty("SentenceCount", 5);
-        Application().SetMainForm(&mainForm);
+struct Window : TestWindowFixture {
+    Window() : TestWindowFixture(5, QStringList(6, QStringLiteral("Ciao mondo")), 1000u) {
         w = std::make_unique<Tlabv>();
     }
-    ~Window() {
-        w.reset();
-        Application().SetExeDir(QString());
-        Application().SetMainForm(nullptr);
-    }
-    // Shows the window and waits until it is active; start also starts the test, which
-    // enables and focuses the box.
-    bool open(bool start = true) {
-        w->show();
-        // A bare X server has no window manager to activate it.
-        if (!QTest::qWaitForWindowExposed(w.get()))
-            return false;
-        w->activateWindow();
-        if (!QTest::qWaitForWindowActive(w.get()))
-            return false;
-        if (!start)
-            return true;
-        w->Button5Click();
-        QCoreApplication::processEvents();
-        return w->txtWrite->hasFocus();
-    }
-
-    QTemporaryDir dir;
-    QWidget mainForm;
-    ScopedSeam<TickSource, FakeTick> tick{1000u};
-    ScopedSeam<RandomSource, FakeRandom> random;
-    ScopedSeam<Dialogs, FakeDialogs> dialogs;
-    ScopedSeam<MessageLoop, FakeMessageLoop> loop;
-    std::unique_ptr<Tlabv> w;
+    bool open(bool start = true) { return openActive(start); }
 };
 
 void SendCommit(QWidget* target, const QString& text) {

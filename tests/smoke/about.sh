@@ -3,30 +3,12 @@
 # keyboard: open and close it, check for updates against a local server (the download address
 # must reach the desktop's opener), then close the Main window, which shows the About window
 # once more before the program ends.
-set -euo pipefail
-exe=$1
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-web_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$web_pid" ] && kill "$web_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "smoke_about: $*" >&2; [ -n "${DISPLAY:-}" ] && xwininfo -root -tree >&2 || true; exit 1; }
-
-cp "$exe" "$work/velotip"
-sentence="Il treno parte alle otto e arriva a Roma."
-for _ in 1 2 3 4 5 6 7 8; do printf '%s\r\n' "$sentence"; done >"$work/txt_list.txt"
-export VELOTIP_REGISTRY="$work/registry.sqlite3"
+source "$(dirname "$0")/common.sh" "$1" smoke_about
 
 # The update server: a static file on 127.0.0.1, on whatever port is free.
 mkdir -p "$work/web/aggiornamenti"
 python3 -u -m http.server --bind 127.0.0.1 --directory "$work/web" 0 >"$work/web.log" 2>&1 &
-web_pid=$!
+on_exit "kill $!"
 port=
 for _ in $(seq 100); do
   port=$(sed -n 's/^Serving HTTP on .* port \([0-9]*\).*/\1/p' "$work/web.log" | head -n 1)
@@ -48,34 +30,8 @@ EOF
 chmod +x "$work/bin/xdg-open"
 export PATH="$work/bin:$PATH"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "no X server"
-export DISPLAY=":$(cat "$work/display")"
-export QT_QPA_PLATFORM=xcb
+start_x_server
 
-wait_window() { # name pattern -> window id
-  local id=""
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  fail "window '$1' did not appear"
-}
-wait_gone() { # name pattern
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  fail "window '$1' did not close"
-}
-no_message_box() { # the plain message and the error box both carry the bare title
-  if xdotool search --onlyvisible --name '^Velotip$' >/dev/null 2>&1; then
-    fail "a message box came up ($1)"
-  fi
-}
 # The program polls the same thing: a default route out of the machine.
 has_default_route() {
   if command -v ip >/dev/null 2>&1; then
@@ -134,10 +90,5 @@ sleep 0.2
 xdotool key Tab space # from "About..." to "Esci"
 open_about "closing the Main window"
 close_about "last closing"
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app_pid" 2>/dev/null; then fail "the program did not end with the About window"; fi
-status=0
-wait "$app_pid" || status=$?
-app_pid=
-[ "$status" -eq 0 ] || fail "exit status $status"
+expect_exit_zero "with the About window"
 echo "smoke_about: passed"

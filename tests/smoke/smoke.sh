@@ -1,48 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real program under a private X server, from a folder of its own, and drives it
-# with the keyboard as a user would: Easy, "Vai!", "Start", five sentences, "Esci".
-set -euo pipefail
-exe=$1
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "smoke: $*" >&2; [ -n "${DISPLAY:-}" ] && xwininfo -root -tree >&2 || true; exit 1; }
-
-cp "$exe" "$work/velotip"
-sentence="Il treno parte alle otto e arriva a Roma."
-for _ in 1 2 3 4 5 6 7 8; do printf '%s\r\n' "$sentence"; done >"$work/txt_list.txt"
-export VELOTIP_REGISTRY="$work/registry.sqlite3"
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "no X server"
-export DISPLAY=":$(cat "$work/display")"
-export QT_QPA_PLATFORM=xcb
-
-click_on() { # window x y, relative to the window
-  xdotool mousemove --sync --window "$1" "$2" "$3" click 1
-}
-wait_window() { # name pattern -> window id
-  local id=""
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  fail "window '$1' did not appear"
-}
-no_message_box() { # the plain message and the error box both carry the bare title
-  if xdotool search --onlyvisible --name '^Velotip$' >/dev/null 2>&1; then
-    fail "a message box came up ($1)"
-  fi
-}
+# as a user would: Easy, "Vai!", "Start", five sentences, a name for each new record, the
+# "Top Ten" window, "Esci".
+source "$(dirname "$0")/common.sh" "$1" smoke
+start_x_server
 
 "$work/velotip" &
 app_pid=$!
@@ -87,10 +48,5 @@ sleep 0.5
 xdotool search --onlyvisible --name '^Top Ten$' >/dev/null 2>&1 && fail "Top Ten did not close"
 
 click_on "$test" 133 298 # "Esci", second in the bottom row
-for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app_pid" 2>/dev/null; then fail "the program did not end on Esci"; fi
-status=0
-wait "$app_pid" || status=$?
-app_pid=
-[ "$status" -eq 0 ] || fail "exit status $status"
+expect_exit_zero "on Esci"
 echo "smoke: passed"

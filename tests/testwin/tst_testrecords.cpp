@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "Random.h"
 #include "Registry.h"
+#include "TestWindowFixture.h"
 #include "Tick.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -16,39 +17,14 @@ namespace {
 const QString kLevelKey = QStringLiteral("Software\\Brellinwork\\Velotip\\Easy");
 
 // A Test window at level Easy over five sentences of `length` characters (entry 0 is never
-// shown), with its own records store. Every Records window that opens is noted and closed.
-struct Fixture {
-    explicit Fixture(int length = 14) {
-        qputenv("VELOTIP_REGISTRY", dir.filePath(QStringLiteral("store.sqlite3")).toUtf8());
-        QFile f(dir.filePath(QStringLiteral("txt_list.txt")));
-        f.open(QIODevice::WriteOnly);
+// shown), with its own records store.
+struct Fixture : TestWindowFixture {
+    explicit Fixture(int length = 14) : TestWindowFixture(5, sentences(length), 5000u) {}
+    static QStringList sentences(int length) {
+        QStringList lines;
         for (int i = 0; i < 6; ++i)
-            f.write(QByteArray(length, char('a' + i)) + "\r\n");
-        f.close();
-        Application().SetExeDir(dir.path());
-        mainForm.setProperty("SentenceCount", 5);
-        Application().SetMainForm(&mainForm);
-        closer.setInterval(0);
-        QObject::connect(&closer, &QTimer::timeout, [this] {
-            if (auto* records = qobject_cast<Ttten*>(QApplication::activeModalWidget())) {
-                shownRecords << records->eVrec->text() + QLatin1Char('|') +
-                                    records->eVname->text() + QLatin1Char('|') +
-                                    records->eErec->text() + QLatin1Char('|') +
-                                    records->eEname->text();
-                records->done(QDialog::Rejected);
-            }
-        });
-        closer.start();
-    }
-    ~Fixture() {
-        w.reset();
-        Application().SetExeDir(QString());
-        Application().SetMainForm(nullptr);
-        qunsetenv("VELOTIP_REGISTRY");
-    }
-    void open() {
-        w = std::make_unique<Tlabv>();
-        w->show();
+            lines << QString(length, QLatin1Char('a' + i));
+        return lines;
     }
     void start() {
         open();
@@ -95,16 +71,6 @@ struct Fixture {
         return out;
     }
     static QString FormatRate(long double v) { return QString::number(double(v), 'g', 17); }
-
-    QTemporaryDir dir;
-    QWidget mainForm;
-    QTimer closer;
-    QStringList shownRecords;
-    ScopedSeam<TickSource, FakeTick> tick{5000u};
-    ScopedSeam<RandomSource, FakeRandom> random;
-    ScopedSeam<Dialogs, FakeDialogs> dialogs;
-    ScopedSeam<MessageLoop, FakeMessageLoop> loop;
-    std::unique_ptr<Tlabv> w;
 };
 
 } // namespace

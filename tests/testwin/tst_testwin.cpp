@@ -4,6 +4,7 @@
 #include "ErrorGuard.h"
 #include "Exceptions.h"
 #include "Random.h"
+#include "TestWindowFixture.h"
 #include "Tick.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -19,50 +20,12 @@ QByteArray linesFile(const QStringList& lines) {
     return StringToAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
-// A Test window over a sentence file of its own, with time, randomness, dialogs and the
-// message loop under the test's control. Random picks index 0 unless told otherwise, so the
-// draw takes the file's lines in order.
-struct Fixture {
-    explicit Fixture(int sentenceCount, const QByteArray& file, bool writeFile = true) {
-        if (writeFile) {
-            QFile f(dir.filePath(QStringLiteral("txt_list.txt")));
-            f.open(QIODevice::WriteOnly);
-            f.write(file);
-        }
-        Application().SetExeDir(dir.path());
-        qputenv("VELOTIP_REGISTRY", dir.filePath(QStringLiteral("store.sqlite3")).toUtf8());
-        // The Records window that ends a test or "Lista record" opens is closed at once.
-        closer.setInterval(0);
-        QObject::connect(&closer, &QTimer::timeout, [this] {
-            if (auto* records = qobject_cast<Ttten*>(QApplication::activeModalWidget())) {
-                ++recordsShown;
-                records->done(QDialog::Rejected);
-            }
-        });
-        closer.start();
-        mainForm.setProperty("SentenceCount", sentenceCount);
-        Application().SetMainForm(&mainForm);
-        w = std::make_unique<Tlabv>();
-        w->show();
+struct Fixture : TestWindowFixture {
+    Fixture(int sentenceCount, const QByteArray& file, bool writeFile = true)
+        : TestWindowFixture(sentenceCount, SplitLines(file), 1000000u, writeFile) {
+        open();
     }
-    ~Fixture() {
-        w.reset();
-        Application().SetExeDir(QString());
-        Application().SetMainForm(nullptr);
-        qunsetenv("VELOTIP_REGISTRY");
-    }
-    void type(const QString& text) { w->txtWrite->setText(text); }
-    void typeSentence() { type(w->labView->text()); }
-
-    QTemporaryDir dir;
-    QWidget mainForm;
-    QTimer closer;
-    int recordsShown = 0;
-    ScopedSeam<TickSource, FakeTick> tick{1000000u};
-    ScopedSeam<RandomSource, FakeRandom> random;
-    ScopedSeam<Dialogs, FakeDialogs> dialogs;
-    ScopedSeam<MessageLoop, FakeMessageLoop> loop;
-    std::unique_ptr<Tlabv> w;
+    int recordsShown() const { return int(shownRecords.size()); }
 };
 
 QStringList numbered(int count, const QString& stem = QStringLiteral("Frase numero %1.")) {
@@ -308,7 +271,7 @@ void TestTestWindow::endOfTest() {
     QVERIFY(f.w->txtWrite->text().isEmpty());
     QVERIFY(!f.w->txtWrite->isEnabled());
     QCOMPARE(f.w->labView->text(), "(Premi il pulsante ricomincia per un nuovo test)");
-    QCOMPARE(f.recordsShown, 1);
+    QCOMPARE(f.recordsShown(), 1);
 }
 
 void TestTestWindow::finishedTestIsHeld() {
@@ -469,7 +432,7 @@ void TestTestWindow::listaRecordHoldsRunningTest() {
     QVERIFY(!f.w->txtWrite->isEnabled());
     QCOMPARE(f.w->Button4->text(), "Riprendi");
     QVERIFY(!f.w->Paused);
-    QCOMPARE(f.recordsShown, 1);
+    QCOMPARE(f.recordsShown(), 1);
     f.w->Button3Click(); // held: nothing changes
     QCOMPARE(f.w->Button4->text(), "Riprendi");
     f.w->Button4Click();

@@ -1,0 +1,67 @@
+# Shared by the smoke scenarios: a copy of the program in a folder of its own, a private X
+# server, and small helpers to find and drive windows. Source it with the program's path and
+# the scenario's name; add cleanup steps with on_exit.
+set -euo pipefail
+exe=$1
+scenario=$2
+work=$(mktemp -d)
+exit_steps=()
+app_pid=
+on_exit() { exit_steps+=("$1"); }
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  local step
+  for step in "${exit_steps[@]}"; do eval "$step" || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "$scenario: $*" >&2; [ -n "${DISPLAY:-}" ] && xwininfo -root -tree >&2 || true; exit 1; }
+
+cp "$exe" "$work/velotip"
+sentence="Il treno parte alle otto e arriva a Roma."
+for _ in 1 2 3 4 5 6 7 8; do printf '%s\r\n' "$sentence"; done >"$work/txt_list.txt"
+export VELOTIP_REGISTRY="$work/registry.sqlite3"
+
+start_x_server() {
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  local xvfb_pid=$!
+  on_exit "kill $xvfb_pid"
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || fail "no X server"
+  export DISPLAY=":$(cat "$work/display")"
+  export QT_QPA_PLATFORM=xcb
+}
+
+click_on() { # window x y, relative to the window
+  xdotool mousemove --sync --window "$1" "$2" "$3" click 1
+}
+wait_window() { # name pattern -> window id
+  local id=""
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  fail "window '$1' did not appear"
+}
+wait_gone() { # name pattern
+  for _ in $(seq 50); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "window '$1' did not close"
+}
+no_message_box() { # the plain message and the error box both carry the bare title
+  if xdotool search --onlyvisible --name '^Velotip$' >/dev/null 2>&1; then
+    fail "a message box came up ($1)"
+  fi
+}
+# Waits for the program to end on its own and checks its exit status.
+expect_exit_zero() {
+  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end ($1)"
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+  [ "$status" -eq 0 ] || fail "exit status $status"
+}
