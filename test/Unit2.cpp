@@ -359,13 +359,18 @@ void Tlabv::EndOfTest() {
     ShowRecordsWindow(this);
 }
 
+std::unique_ptr<TRegistry> Tlabv::OpenLevelKeyForWriting() const {
+    auto registry = std::make_unique<TRegistry>();
+    registry->SetRootKey(HKEY_LOCAL_MACHINE);
+    registry->CreateKey(LevelKey());
+    registry->OpenKey(LevelKey(), true);
+    return registry;
+}
+
 void Tlabv::StoreNewRecords() {
     const QString prompt = QStringLiteral("Complimenti! Inserisci il tuo nome:");
     if (FinalSpeed > BestSpeed) {
-        auto registry = std::make_unique<TRegistry>();
-        registry->SetRootKey(HKEY_LOCAL_MACHINE);
-        registry->CreateKey(LevelKey());
-        registry->OpenKey(LevelKey(), true);
+        auto registry = OpenLevelKeyForWriting();
         registry->WriteInteger(QStringLiteral("Record"), FinalSpeed);
         SpeedRecordName = Seam<Dialogs>::get().InputBox(
             QStringLiteral("Nuovo record, migliorato di %1 caratteri.")
@@ -379,10 +384,7 @@ void Tlabv::StoreNewRecords() {
     }
     // Compared in extended precision against the double the store gave back.
     if (ErrorRate < BestErrorRate || BestErrorRate == -1) {
-        auto registry = std::make_unique<TRegistry>();
-        registry->SetRootKey(HKEY_LOCAL_MACHINE);
-        registry->CreateKey(LevelKey());
-        registry->OpenKey(LevelKey(), true);
+        auto registry = OpenLevelKeyForWriting();
         registry->WriteFloat(QStringLiteral("RateError"), static_cast<double>(ErrorRate));
         const QString rate = FormatFixed(ErrorRate, 2);
         ErrorRecordName = Seam<Dialogs>::get().InputBox(

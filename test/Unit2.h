@@ -10,6 +10,8 @@
 
 // The Test window: draws the sentences, evaluates every change of the typing box, keeps the
 // clock and meets the level's records at the end.
+class TRegistry;
+
 class Tlabv : public QDialog, public Ui::labv {
     Q_OBJECT
 public:
@@ -80,6 +82,7 @@ private:
     void LoadRecords();
     void StoreNewRecords();
     QString LevelKey() const;
+    std::unique_ptr<TRegistry> OpenLevelKeyForWriting() const;
     void StartTest();
     void EndOfTest();
     void ShowErrorRate();
