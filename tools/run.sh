@@ -7,11 +7,16 @@ build=${BUILD_DIR:-$top/build}
 "$top/tools/build.sh"
 
 store_dir=/var/lib/velotip
-if [ -z "${VELOTIP_REGISTRY:-}" ] && [ ! -w "$store_dir" ]; then
-  sudo=()
-  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-  echo "Preparing $store_dir for the records of $(id -un)"
-  "${sudo[@]}" install -d -m 0755 -o "$(id -un)" -g "$(id -gn)" "$store_dir"
+if [ -z "${VELOTIP_REGISTRY:-}" ]; then
+  if [ ! -e "$store_dir" ]; then
+    sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Preparing $store_dir for the records of $(id -un)"
+    "${sudo[@]}" install -d -m 0755 -o "$(id -un)" -g "$(id -gn)" "$store_dir"
+  elif [ ! -w "$store_dir" ]; then
+    # An administrator's set-up is left as it is (see the README on sharing the records).
+    echo "Note: $store_dir is not writable for $(id -un): records can be read, not kept." >&2
+  fi
 fi
 
 exec "$build/bin/velotip"
