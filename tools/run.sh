@@ -15,7 +15,7 @@ if [ -z "${VELOTIP_REGISTRY:-}" ]; then
     "${sudo[@]}" install -d -m 0755 -o "$(id -un)" -g "$(id -gn)" "$store_dir"
   elif [ ! -w "$store_dir" ]; then
     # An administrator's set-up is left as it is (see the README on sharing the records).
-    echo "Note: $store_dir is not writable for $(id -un): records can be read, not kept." >&2
+    echo "Note: $store_dir is not writable for $(id -un): Velotip will show and keep no records." >&2
   fi
 fi
 
