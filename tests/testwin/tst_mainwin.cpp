@@ -3,6 +3,7 @@
 #include "Shell.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "Unit3.h"
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -15,6 +16,7 @@ private slots:
     void levels_data();
     void levels();
     void helpOpensBesideExecutable();
+    void listaRecordShowsRecordsWindow();
 };
 
 void TestMainWindow::texts() {
@@ -95,6 +97,29 @@ void TestMainWindow::helpOpensBesideExecutable() {
     QVERIFY(!call.directory.isNull() && call.directory.isEmpty());
     QCOMPARE(call.showCmd, SW_SHOW);
     Application().SetExeDir(QString());
+}
+
+void TestMainWindow::listaRecordShowsRecordsWindow() {
+    QTemporaryDir dir;
+    qputenv("VELOTIP_REGISTRY", dir.filePath("store.sqlite3").toUtf8());
+    ScopedSeam<Dialogs, FakeDialogs> dialogs;
+    TfrmMain w;
+    QString caption;
+    QWidget* owner = nullptr;
+    QTimer::singleShot(0, [&] {
+        auto* records = qobject_cast<Ttten*>(QApplication::activeModalWidget());
+        QVERIFY(records);
+        caption = records->windowTitle();
+        owner = records->parentWidget();
+        QCOMPARE(records->eVrec->text(), "(none)");
+        records->done(0);
+    });
+    w.Button1->click();
+    QCOMPARE(caption, "Top Ten");
+    QCOMPARE(owner, &w);
+    QVERIFY(w.findChildren<Ttten*>().isEmpty()); // destroyed after it closed
+    QVERIFY(dialogs->calls.isEmpty());
+    qunsetenv("VELOTIP_REGISTRY");
 }
 
 QTEST_MAIN(TestMainWindow)
