@@ -146,27 +146,26 @@ void TfrmAbout::FormCreate() {
     PollConnection();
 }
 
+// The links go to the shell with this window as their owner.
+void TfrmAbout::OpenLink(const QString& target) {
+    Seam<Shell>::get().ShellExecute(this, QStringLiteral("open"), target, QString(""), QString(""),
+                                    SW_SHOW);
+}
+
 void TfrmAbout::immagineClick() {
-    Seam<Shell>::get().ShellExecute(this, QStringLiteral("open"), ProductPageURL, QString(""),
-                                    QString(""), SW_SHOW);
+    OpenLink(ProductPageURL);
 }
 
 void TfrmAbout::XKLabel1Click() {
-    Seam<Shell>::get().ShellExecute(this, QStringLiteral("open"),
-                                    QStringLiteral("mailto:") + XKLabel1->text(), QString(""),
-                                    QString(""), SW_SHOW);
+    OpenLink(QStringLiteral("mailto:") + XKLabel1->text());
 }
 
 void TfrmAbout::XKLabel2Click() {
-    Seam<Shell>::get().ShellExecute(this, QStringLiteral("open"),
-                                    QStringLiteral("http://") + XKLabel2->text(), QString(""),
-                                    QString(""), SW_SHOW);
+    OpenLink(QStringLiteral("http://") + XKLabel2->text());
 }
 
 void TfrmAbout::XKLabel5Click() {
-    Seam<Shell>::get().ShellExecute(this, QStringLiteral("open"),
-                                    QStringLiteral("http://") + lab->text(), QString(""),
-                                    QString(""), SW_SHOW);
+    OpenLink(QStringLiteral("http://") + lab->text());
 }
 
 void TfrmAbout::Panel1Click() {

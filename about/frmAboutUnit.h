@@ -66,4 +66,5 @@ protected:
 private:
     void FitUpdateArea();
     void PollConnection();
+    void OpenLink(const QString& target);
 };

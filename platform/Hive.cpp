@@ -11,6 +11,7 @@ namespace {
 // Long enough for another copy of the program to finish any of its writes.
 constexpr int kBusyTimeoutMs = 20000;
 constexpr int kSchemaVersion = 1;
+constexpr const char* kFindChild = "SELECT id FROM keys WHERE parent = ?1 AND lname = ?2";
 
 // Names are matched on a folded copy; the stored name keeps its spelling.
 QString fold(const QString& name) {
@@ -208,21 +209,29 @@ Hive::LONG Hive::keyExists(Key key) {
     return rc == SQLITE_DONE ? ERROR_KEY_DELETED : fromSqlite(rc);
 }
 
+// The subkey `part` of `parent`, through a prepared "SELECT id ... parent = ?1, lname = ?2".
+static Hive::LONG findChild(Statement& find, Hive::Key parent, const QString& part,
+                            Hive::Key& out) {
+    find.reset();
+    find.bind(1, parent).bind(2, fold(part));
+    const int rc = find.step();
+    if (rc == SQLITE_DONE)
+        return ERROR_FILE_NOT_FOUND;
+    if (rc != SQLITE_ROW)
+        return fromSqlite(rc);
+    out = find.integer(0);
+    find.reset();
+    return ERROR_SUCCESS;
+}
+
 Hive::LONG Hive::resolve(Key base, const QString& path, Key& out) {
     if (LONG rc = keyExists(base))
         return rc;
-    Statement st(db_, "SELECT id FROM keys WHERE parent = ?1 AND lname = ?2");
+    Statement find(db_, kFindChild);
     Key key = base;
-    for (const QString& part : components(path)) {
-        st.reset();
-        st.bind(1, key).bind(2, fold(part));
-        const int rc = st.step();
-        if (rc == SQLITE_DONE)
-            return ERROR_FILE_NOT_FOUND;
-        if (rc != SQLITE_ROW)
-            return fromSqlite(rc);
-        key = st.integer(0);
-    }
+    for (const QString& part : components(path))
+        if (LONG rc = findChild(find, key, part, key))
+            return rc;
     out = key;
     return ERROR_SUCCESS;
 }
@@ -243,19 +252,16 @@ Hive::LONG Hive::CreateKey(Key base, const QString& path, Key& out) {
         return rc;
     Statement insert(db_, "INSERT INTO keys (parent, name, lname) VALUES (?1, ?2, ?3)"
                           " ON CONFLICT (parent, lname) DO NOTHING");
-    Statement find(db_, "SELECT id FROM keys WHERE parent = ?1 AND lname = ?2");
+    Statement find(db_, kFindChild);
     Key key = base;
     for (const QString& part : components(path)) {
         insert.reset();
         insert.bind(1, key).bind(2, part).bind(3, fold(part));
         if (int rc = insert.step(); rc != SQLITE_DONE)
             return fromSqlite(rc);
-        find.reset();
-        find.bind(1, key).bind(2, fold(part));
-        if (int rc = find.step(); rc != SQLITE_ROW)
-            return rc == SQLITE_DONE ? ERROR_REGISTRY_IO_FAILED : fromSqlite(rc);
-        key = find.integer(0);
-        find.reset();
+        // Just inserted or already there: missing now means the store is broken.
+        if (LONG rc = findChild(find, key, part, key))
+            return rc == ERROR_FILE_NOT_FOUND ? ERROR_REGISTRY_IO_FAILED : rc;
     }
     if (LONG rc = tx.commit())
         return rc;

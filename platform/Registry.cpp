@@ -16,6 +16,13 @@ QString ansi(const QString& s) {
     return AnsiToString(StringToAnsi(s));
 }
 
+// A leading backslash starts from the root key; any other path from the current key.
+bool splitRelative(const QString& key, QString& path) {
+    const bool relative = !key.startsWith(QLatin1Char('\\'));
+    path = relative ? key : key.mid(1);
+    return relative;
+}
+
 [[noreturn]] void fail(const char* format, const QString& name) {
     throw ERegistryException(QString::fromLatin1(format).arg(name));
 }
@@ -60,10 +67,8 @@ Hive::Key TRegistry::baseKey(bool relative) const {
 }
 
 LONG TRegistry::openPath(const QString& key, bool create, Hive::Key& out, bool& relative) {
-    QString path = key;
-    relative = !path.startsWith(QLatin1Char('\\'));
-    if (!relative)
-        path.remove(0, 1);
+    QString path;
+    relative = splitRelative(key, path);
     Hive* h = nullptr;
     if (LONG rc = hive(create ? Hive::Mode::CreateIfMissing : Hive::Mode::Existing, h))
         return rc;
@@ -78,7 +83,8 @@ bool TRegistry::KeyExists(const QString& key) {
 }
 
 bool TRegistry::OpenKey(const QString& key, bool canCreate) {
-    const QString path = key.startsWith(QLatin1Char('\\')) ? key.mid(1) : key;
+    QString path;
+    splitRelative(key, path);
     Hive::Key opened = 0;
     bool relative = false;
     if (openPath(key, canCreate && !path.isEmpty(), opened, relative) != ERROR_SUCCESS)
@@ -106,10 +112,8 @@ void TRegistry::CloseKey() {
 }
 
 bool TRegistry::DeleteKey(const QString& key) {
-    QString path = key;
-    const bool relative = !path.startsWith(QLatin1Char('\\'));
-    if (!relative)
-        path.remove(0, 1);
+    QString path;
+    const bool relative = splitRelative(key, path);
     path = ansi(path);
     Hive* h = nullptr;
     if (hive(Hive::Mode::Existing, h) != ERROR_SUCCESS)
@@ -182,13 +186,12 @@ void TRegistry::WriteFloat(const QString& name, double value) {
 }
 
 QString TRegistry::ReadString(const QString& name) {
-    // Size first: a missing value or one of no bytes is the empty text, whatever its type.
+    // A missing value or one of no bytes is the empty text, whatever its type.
     uint32_t type = REG_NONE;
-    QByteArray probe;
+    QByteArray data;
     if (!hive_ || currentKey_ == 0 ||
-        hive_->QueryValue(currentKey_, ansi(name), type, probe) != ERROR_SUCCESS || probe.isEmpty())
+        hive_->QueryValue(currentKey_, ansi(name), type, data) != ERROR_SUCCESS || data.isEmpty())
         return {};
-    const QByteArray data = getData(name, int(probe.size()), type);
     if (type != REG_SZ && type != REG_EXPAND_SZ)
         fail("Invalid data type for '%1'", name);
     const qsizetype nul = data.indexOf('\0');

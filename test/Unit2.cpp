@@ -175,7 +175,7 @@ bool Tlabv::Prepare() {
     }
     AllSentences.reset();
     pbar->setMaximum(count);
-    SetCaption(nFilez, QStringLiteral("[ 1 / %1 ]").arg(count));
+    ShowProgress(1);
     return true;
 }
 
@@ -251,7 +251,13 @@ void Tlabv::SetTextColor(const QColor& color) {
     txtWrite->setPalette(p);
 }
 
-void Tlabv::ShowErrorRate() {
+// The error percentage over everything typed so far. A restart run by messages pumped inside
+// an evaluation can leave nothing typed: the old rate then stays.
+void Tlabv::UpdateErrorRate() {
+    const int32_t typed = DoneChars + txtWrite->text().size();
+    if (typed <= 0)
+        return;
+    ErrorRate = static_cast<long double>(ErrorCount * 100) / typed;
     if (ErrorRate >= 100)
         SetCaption(atEr, QStringLiteral("100 %"));
     else
@@ -277,12 +283,7 @@ void Tlabv::txtWriteChange() {
         SetCaption(vres, FormatFixed(speed, 4) + QStringLiteral(" chr/min"));
         Application().ProcessMessages();
 
-        // A restart run by the pumped messages can leave nothing typed: keep the old rate.
-        const int32_t typed = DoneChars + txtWrite->text().size();
-        if (typed > 0) {
-            ErrorRate = static_cast<long double>(ErrorCount * 100) / typed;
-            ShowErrorRate();
-        }
+        UpdateErrorRate();
         Application().ProcessMessages();
     }
 
@@ -290,11 +291,7 @@ void Tlabv::txtWriteChange() {
         SetTextColor(Qt::red);
         if (ErrorArmed) {
             ++ErrorCount;
-            const int32_t typed = DoneChars + txtWrite->text().size();
-            if (typed > 0) {
-                ErrorRate = static_cast<long double>(ErrorCount * 100) / typed;
-                ShowErrorRate();
-            }
+            UpdateErrorRate();
         }
         ErrorArmed = Corr();
     }
@@ -312,10 +309,13 @@ void Tlabv::txtWriteChange() {
                     QStringLiteral("List index out of bounds (%1)").arg(CurrentSentence));
             SetCaption(labView, Sentences->at(CurrentSentence));
             txtWrite->clear();
-            SetCaption(nFilez,
-                       QStringLiteral("[ %1 / %2 ]").arg(CurrentSentence).arg(SentenceCount()));
+            ShowProgress(CurrentSentence);
         }
     }
+}
+
+void Tlabv::ShowProgress(int32_t sentence) {
+    SetCaption(nFilez, QStringLiteral("[ %1 / %2 ]").arg(sentence).arg(SentenceCount()));
 }
 
 // ---- End of test -------------------------------------------------------------------------

@@ -85,7 +85,8 @@ private:
     std::unique_ptr<TRegistry> OpenLevelKeyForWriting() const;
     void StartTest();
     void EndOfTest();
-    void ShowErrorRate();
+    void UpdateErrorRate();
+    void ShowProgress(int32_t sentence);
     void SetTextColor(const QColor& color);
     void EmptyClipboard();
 };
