@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <cmath>
 #include <limits>
 
@@ -33,9 +34,21 @@ void SetCaption(QPushButton* button, const QString& text) {
     if (button->text() != text)
         button->setText(text);
 }
+// A text the program puts in the box leaves nothing to undo: Ctrl+Z must not bring back a
+// completed sentence. An equal text forgets the history as well, with no change raised.
 void SetText(QLineEdit* edit, const QString& text) {
-    if (edit->text() != text)
+    if (edit->text() != text) {
         edit->setText(text);
+    } else if (edit->isUndoAvailable() || edit->isRedoAvailable()) {
+        const QSignalBlocker quiet(edit);
+        edit->setText(text);
+    }
+}
+
+// A holder's name as the store keeps it (Windows-1252, "?" for what it cannot hold), so the
+// window shows what every later reader of the store will.
+QString AsStored(const QString& name) {
+    return AnsiToString(StringToAnsi(name));
 }
 
 void SetFontColor(QWidget* w, const QColor& color) {
@@ -62,6 +75,8 @@ Tlabv::Tlabv(QWidget* owner) : QDialog(owner) {
 
     Timer = new QTimer(this);
     Timer->setInterval(1000);
+    // A coarse timer may fire up to 5% early, which shows the first second as 0.
+    Timer->setTimerType(Qt::PreciseTimer);
 
     ConnectGuarded(Button5, &QPushButton::clicked, this, &Tlabv::Button5Click);
     ConnectGuarded(Button4, &QPushButton::clicked, this, &Tlabv::Button4Click);
@@ -161,10 +176,10 @@ bool Tlabv::Prepare() {
                         .arg(AllSentences->size())
                         .arg(count + 1));
         AllSentences.reset();
-        // Nothing was drawn: only closing the window is left.
+        // Nothing was drawn: only closing the window is left, and deleting the records, which
+        // needs no test.
         for (QWidget* w : {static_cast<QWidget*>(Button5), static_cast<QWidget*>(Button4),
-                           static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button2),
-                           static_cast<QWidget*>(txtWrite)})
+                           static_cast<QWidget*>(Button3), static_cast<QWidget*>(txtWrite)})
             w->setEnabled(false);
         return false;
     }
@@ -233,8 +248,10 @@ void Tlabv::StartTest() {
     if (Button5->text() == kStart)
         SetCaption(Button5, kRestart);
     txtWrite->setFocus();
-    Timer->start();
+    // The tick is taken before the timer runs, so the first tick lies a full second after it
+    // and never shows 0.
     StartTick = GetTickCount();
+    Timer->start();
 }
 
 // ---- Keystroke evaluation ----------------------------------------------------------------
@@ -308,7 +325,7 @@ void Tlabv::txtWriteChange() {
                 throw EListError(
                     QStringLiteral("List index out of bounds (%1)").arg(CurrentSentence));
             SetCaption(labView, Sentences->at(CurrentSentence));
-            txtWrite->clear();
+            SetText(txtWrite, QString());
             ShowProgress(CurrentSentence);
         }
     }
@@ -325,7 +342,7 @@ void Tlabv::EndOfTest() {
     Timer->stop();
     Paused = true;
     const int32_t lastLength = txtWrite->text().size();
-    txtWrite->clear();
+    SetText(txtWrite, QString());
 
     const uint32_t taken = GetTickCount() - StartTick;
     SetCaption(cTemp, QStringLiteral("Tempo impiegato: %1 sec.").arg(taken / 1000));
@@ -372,10 +389,10 @@ void Tlabv::StoreNewRecords() {
     if (FinalSpeed > BestSpeed) {
         auto registry = OpenLevelKeyForWriting();
         registry->WriteInteger(QStringLiteral("Record"), FinalSpeed);
-        SpeedRecordName = Seam<Dialogs>::get().InputBox(
+        SpeedRecordName = AsStored(Seam<Dialogs>::get().InputBox(
             QStringLiteral("Nuovo record, migliorato di %1 caratteri.")
                 .arg(int64_t(FinalSpeed) - int64_t(BestSpeed)),
-            prompt, QString());
+            prompt, QString()));
         registry->WriteString(QStringLiteral("Vname"), SpeedRecordName);
         SetCaption(nomeVc, SpeedRecordName);
         BestSpeed = FinalSpeed;
@@ -387,8 +404,8 @@ void Tlabv::StoreNewRecords() {
         auto registry = OpenLevelKeyForWriting();
         registry->WriteFloat(QStringLiteral("RateError"), static_cast<double>(ErrorRate));
         const QString rate = FormatFixed(ErrorRate, 2);
-        ErrorRecordName = Seam<Dialogs>::get().InputBox(
-            QStringLiteral("Nuovo record, %1 %!").arg(rate), prompt, QString());
+        ErrorRecordName = AsStored(Seam<Dialogs>::get().InputBox(
+            QStringLiteral("Nuovo record, %1 %!").arg(rate), prompt, QString()));
         registry->WriteString(QStringLiteral("Ename"), ErrorRecordName);
         SetCaption(nomeec, ErrorRecordName);
         BestErrorRate = ErrorRate;
@@ -483,11 +500,18 @@ void Tlabv::closeEvent(QCloseEvent* event) {
 }
 
 void Tlabv::keyPressEvent(QKeyEvent* event) {
-    // Escape and Enter belong to no button here: the window closes only by "Esci" or its frame.
+    // Escape belongs to no button here: the window closes only by "Esci" or its frame. Enter
+    // presses the focused button, as Space does; in the typing box it does nothing.
     switch (event->key()) {
-    case Qt::Key_Escape:
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+            if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+                button && button->isEnabled() && button->window() == this)
+                button->click();
+        event->accept();
+        return;
+    case Qt::Key_Escape:
         event->accept();
         return;
     default:

@@ -85,6 +85,8 @@ private slots:
     void sameRateAgainIsARecord();
     void zeroAgainstZeroIsNoRecord();
     void cancelledDialogStoresEmptyName();
+    void namesShowAsStored_data();
+    void namesShowAsStored();
     void storeFailureStillHoldsTheTest();
     void listaRecordShowsRecords();
     void cancellaRecord_data();
@@ -193,6 +195,32 @@ void TestTestRecords::cancelledDialogStoresEmptyName() {
     QCOMPARE(f.dialogs->texts("input").size(), 1);
     QCOMPARE(f.stored(), (QStringList{"70", "0", "", "Bruno"}));
     QCOMPARE(f.w->nomeVc->text(), "");
+}
+
+void TestTestRecords::namesShowAsStored_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("outside Windows-1252") << QStringLiteral("\u0141ukasz") << "?ukasz";
+    QTest::newRow("Windows-1252 letters stay")
+        << QStringLiteral("Jos\u00e9 \u0160") << QStringLiteral("Jos\u00e9 \u0160");
+    QTest::newRow("mixed") << QStringLiteral("\u00c5sa \u4e2d") << QStringLiteral("\u00c5sa ?");
+}
+
+// A name the store cannot hold as typed shows, from the moment it is stored, as the store
+// keeps it: the same in the Test window, the Records window and the store.
+void TestTestRecords::namesShowAsStored() {
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    Fixture f;
+    f.dialogs->inputAnswers = {typed, typed};
+    f.start();
+    f.finish(60000, true);
+    QCOMPARE(f.stored().mid(2), (QStringList{stored, stored}));
+    QCOMPARE(f.w->nomeVc->text(), stored);
+    QCOMPARE(f.w->nomeec->text(), stored);
+    QCOMPARE(f.w->SpeedRecordName, stored);
+    QCOMPARE(f.w->ErrorRecordName, stored);
+    QCOMPARE(f.shownRecords, QStringList{"70 chr/min|" + stored + "|1.43 %|" + stored});
 }
 
 void TestTestRecords::storeFailureStillHoldsTheTest() {

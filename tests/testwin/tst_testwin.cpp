@@ -9,7 +9,10 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include <QApplication>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -64,6 +67,10 @@ private slots:
     void missingFileEndsProgram();
     void tooFewLinesLeavesOnlyClosing();
     void escAndCloseTerminate();
+    void keys_data();
+    void keys();
+    void startTakesTheTickBeforeTheClock();
+    void firstRealTickIsAFullSecond();
     void showErrorStillOpens();
     void errorBoxText_data();
     void errorBoxText();
@@ -462,6 +469,7 @@ void TestTestWindow::tooFewLinesLeavesOnlyClosing() {
     QVERIFY(!f.w->Button5->isEnabled());
     QVERIFY(!f.w->Button4->isEnabled());
     QVERIFY(f.w->Button1->isEnabled());
+    QVERIFY(f.w->Button2->isEnabled()); // deleting the records needs no sentences
     QCOMPARE(f.loop->terminations, 0);
 }
 
@@ -476,6 +484,178 @@ void TestTestWindow::escAndCloseTerminate() {
     f.w->close();
     QCOMPARE(f.loop->terminations, 2);
     QVERIFY(!f.w->isVisible());
+}
+
+namespace {
+
+// What a key changed besides the box and the counters.
+struct KeyEffects {
+    explicit KeyEffects(const TestWindowFixture& f)
+        : f(f), clock(f.w->Timer->isActive()), records(f.shownRecords.size()),
+          questions(f.dialogs->texts("question").size()), ends(f.loop->terminations) {}
+    QStringList now() const {
+        QStringList out;
+        if (f.w->Timer->isActive() != clock)
+            out << (clock ? "clock stops" : "clock starts");
+        if (f.shownRecords.size() > records)
+            out << "records window";
+        if (f.dialogs->texts("question").size() > questions)
+            out << "deletion asked";
+        if (f.loop->terminations > ends)
+            out << "program ends";
+        return out;
+    }
+    const TestWindowFixture& f;
+    bool clock;
+    qsizetype records, questions;
+    int ends;
+};
+
+} // namespace
+
+void TestTestWindow::keys_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("sentence");
+    QTest::addColumn<int>("errors");
+    QTest::addColumn<QStringList>("effects");
+    const QKeySequence undo(QKeySequence::Undo), redo(QKeySequence::Redo);
+    const QKeySequence enter(Qt::Key_Return), padEnter(Qt::KeypadModifier | Qt::Key_Enter);
+    const QKeySequence ctrlEnter(Qt::ControlModifier | Qt::Key_Return), esc(Qt::Key_Escape);
+    // States: "ready" (opened), "typing" (sentence 2 begun with "Fra"), "advanced" (sentence 1
+    // typed, so the box was just emptied), "paused", "restarted" (the user emptied the box by
+    // hand, then Ricomincia).
+    QTest::newRow("undo after an advance") << "advanced"
+                                           << "txtWrite" << undo << "" << 2 << 0 << QStringList{};
+    QTest::newRow("undo twice after an advance")
+        << "advanced"
+        << "txtWrite" << QKeySequence(undo[0], undo[0]) << "" << 2 << 0 << QStringList{};
+    QTest::newRow("redo after an advance") << "advanced"
+                                           << "txtWrite" << redo << "" << 2 << 0 << QStringList{};
+    QTest::newRow("undo after a restart over an emptied box")
+        << "restarted"
+        << "txtWrite" << undo << "" << 1 << 0 << QStringList{};
+    QTest::newRow("Enter in the box") << "typing"
+                                      << "txtWrite" << enter << "Fra" << 2 << 0 << QStringList{};
+    QTest::newRow("Escape in the box") << "typing"
+                                       << "txtWrite" << esc << "Fra" << 2 << 0 << QStringList{};
+    QTest::newRow("Enter on Start")
+        << "ready"
+        << "Button5" << enter << "" << 1 << 0 << QStringList{"clock starts"};
+    QTest::newRow("Escape on Start") << "ready"
+                                     << "Button5" << esc << "" << 0 << 0 << QStringList{};
+    QTest::newRow("Enter on Ricomincia") << "typing"
+                                         << "Button5" << enter << "" << 1 << 0 << QStringList{};
+    QTest::newRow("keypad Enter on Pausa")
+        << "typing"
+        << "Button4" << padEnter << "Fra" << 2 << 0 << QStringList{"clock stops"};
+    QTest::newRow("Enter on Riprendi")
+        << "paused"
+        << "Button4" << enter << "Fra" << 2 << 0 << QStringList{"clock starts"};
+    QTest::newRow("Enter on Lista record")
+        << "typing"
+        << "Button3" << enter << "Fra" << 2 << 0 << QStringList{"clock stops", "records window"};
+    QTest::newRow("Enter on Cancella Record")
+        << "typing"
+        << "Button2" << enter << "Fra" << 2 << 0 << QStringList{"deletion asked"};
+    QTest::newRow("Enter on Esci")
+        << "typing"
+        << "Button1" << enter << "Fra" << 2 << 0 << QStringList{"program ends"};
+    QTest::newRow("Escape on Esci") << "typing"
+                                    << "Button1" << esc << "Fra" << 2 << 0 << QStringList{};
+    QTest::newRow("Ctrl+Enter on Esci")
+        << "typing"
+        << "Button1" << ctrlEnter << "Fra" << 2 << 0 << QStringList{};
+}
+
+void TestTestWindow::keys() {
+    QFETCH(QString, state);
+    QFETCH(QString, focus);
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, box);
+    QFETCH(int, sentence);
+    QFETCH(int, errors);
+    QFETCH(QStringList, effects);
+    // Every sentence begins alike, so a sentence that came back would be a right prefix of
+    // nothing but itself.
+    Fixture f(5, linesFile(numbered(6)));
+    QVERIFY(f.openActive(state != "ready"));
+    QLineEdit* edit = f.w->txtWrite;
+    if (state == "typing" || state == "advanced" || state == "paused") {
+        QTest::keyClicks(edit, f.w->labView->text());
+        QCOMPARE(f.w->CurrentSentence, 2);
+        QVERIFY(edit->text().isEmpty());
+    }
+    if (state == "typing" || state == "paused")
+        QTest::keyClicks(edit, QStringLiteral("Fra"));
+    if (state == "paused")
+        f.w->Button4->click();
+    if (state == "restarted") {
+        QTest::keyClicks(edit, QStringLiteral("Fr"));
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QVERIFY(edit->isUndoAvailable());
+        f.w->Button5->click();
+    }
+    auto* target = f.w->findChild<QWidget*>(focus);
+    QVERIFY(target && target->isEnabled());
+    target->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target);
+
+    const KeyEffects seen(f);
+    QTest::keySequence(QApplication::focusWidget(), key);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(edit->text(), box);
+    QCOMPARE(f.w->CurrentSentence, sentence);
+    QCOMPARE(f.w->ErrorCount, errors);
+    QCOMPARE(seen.now(), effects);
+    QVERIFY(f.w->isVisible()); // only the program's end closes it
+    QVERIFY(f.dialogs->texts("error").isEmpty());
+}
+
+// Start takes the tick before the clock's timer runs: the other way round the first tick
+// could land a millisecond short of a full second and show 0.
+void TestTestWindow::startTakesTheTickBeforeTheClock() {
+    Fixture f(5, linesFile(numbered(6)));
+    struct ProbeTick : TickSource {
+        uint32_t GetTickCount() override {
+            readsWhileRunning << (timer && timer->isActive());
+            return 1000000u;
+        }
+        QTimer* timer = nullptr;
+        QList<bool> readsWhileRunning;
+    };
+    auto* probe = new ProbeTick;
+    probe->timer = f.w->Timer;
+    auto fake = Seam<TickSource>::install(std::unique_ptr<TickSource>(probe));
+    f.w->Button5Click();
+    const QList<bool> reads = probe->readsWhileRunning;
+    Seam<TickSource>::install(std::move(fake));
+    QCOMPARE(reads, QList<bool>{false});
+    QVERIFY(f.w->Timer->isActive());
+    QCOMPARE(f.w->Timer->interval(), 1000);
+}
+
+// The one check against the real clock: the first tick never comes before a full second (a
+// late tick under load is fine), so it never shows 0.
+void TestTestWindow::firstRealTickIsAFullSecond() {
+    Fixture f(5, linesFile(numbered(6)));
+    auto fake = Seam<TickSource>::install(nullptr); // the system's tick counter
+    const auto restore = qScopeGuard([&] { Seam<TickSource>::install(std::move(fake)); });
+    QVERIFY(f.w->Timer->timerType() == Qt::PreciseTimer);
+    QSignalSpy ticks(f.w->Timer, &QTimer::timeout);
+    f.w->Button5Click();
+    QCOMPARE(f.w->cTemp->text(), "Tempo trascorso:");
+    QVERIFY(ticks.wait(30000));
+    QVERIFY2(f.w->TimeOffset >= 1000, qPrintable(QString::number(f.w->TimeOffset)));
+    const QString shown = f.w->cTemp->text();
+    QVERIFY2(QRegularExpression(QStringLiteral("^Tempo trascorso: [1-9][0-9]* sec\\.$"))
+                 .match(shown)
+                 .hasMatch(),
+             qPrintable(shown));
 }
 
 void TestTestWindow::showErrorStillOpens() {
