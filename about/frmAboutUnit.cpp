@@ -264,5 +264,16 @@ void TfrmAbout::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Enter is "Controlla" wherever the focus is, also on "&Chiudi", where a disabled
+    // "Controlla" hands it: then Enter does nothing rather than close the window.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
+        Guarded([this] {
+            if (cmdUpgrades->isEnabled())
+                cmdUpgrades->click();
+        });
+        event->accept();
+        return;
+    }
     QDialog::keyPressEvent(event);
 }

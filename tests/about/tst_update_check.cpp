@@ -55,6 +55,8 @@ private slots:
     void check();
     void whileTheRequestRuns();
     void enterKeepsMeaningControlla();
+    void keys_data();
+    void keys();
     void requestBytesOfTheWindowsGet();
     void cookiesLastWithTheWindow();
 
@@ -254,6 +256,67 @@ void TestUpdateCheck::enterKeepsMeaningControlla() {
     QCOMPARE((*http)->requests.size(), 2);
     QCOMPARE(about->check->text(), Newer("0.9"));
     QVERIFY(about->isVisible());
+}
+
+void TestUpdateCheck::keys_data() {
+    QTest::addColumn<QString>("state"); // "online", "offline", "failed" (a check broke off)
+    QTest::addColumn<QString>("focus"); // the control given the focus; empty: where it is
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("focused"); // the control that has the focus when the key comes
+    QTest::addColumn<int>("checks");      // update requests the key made
+    QTest::addColumn<bool>("open");
+    const QKeySequence enter(Qt::Key_Return), padEnter(Qt::KeypadModifier | Qt::Key_Enter);
+    const QKeySequence esc(Qt::Key_Escape), shiftEnter(Qt::ShiftModifier | Qt::Key_Return);
+    QTest::newRow("Enter on Controlla") << "online"
+                                        << "cmdUpgrades" << enter << "cmdUpgrades" << 1 << true;
+    QTest::newRow("keypad Enter on Controlla")
+        << "online"
+        << "cmdUpgrades" << padEnter << "cmdUpgrades" << 1 << true;
+    QTest::newRow("Enter on Chiudi is still Controlla")
+        << "online"
+        << "Button1" << enter << "Button1" << 1 << true;
+    QTest::newRow("Shift+Enter on Chiudi") << "online"
+                                           << "Button1" << shiftEnter << "Button1" << 0 << true;
+    QTest::newRow("Enter opened offline") << "offline"
+                                          << "" << enter << "Button1" << 0 << true;
+    QTest::newRow("Enter after a failed check") << "failed"
+                                                << "" << enter << "Button1" << 0 << true;
+    QTest::newRow("Escape on Controlla") << "online"
+                                         << "cmdUpgrades" << esc << "cmdUpgrades" << 0 << false;
+    QTest::newRow("Escape after a failed check") << "failed"
+                                                 << "" << esc << "Button1" << 0 << false;
+}
+
+void TestUpdateCheck::keys() {
+    QFETCH(QString, state);
+    QFETCH(QString, focus);
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, focused);
+    QFETCH(int, checks);
+    QFETCH(bool, open);
+    SetLink(state == "offline" ? Link::Down : Link::Up);
+    (*http)->replies << (state == "failed" ? FakeHttp::Fail(QStringLiteral("refused"), {})
+                                           : FakeHttp::Ok("0.8|"));
+    (*http)->replies << FakeHttp::Ok("0.8|");
+    auto about = Open();
+    about->show();
+    QVERIFY(QTest::qWaitForWindowActive(about.get()));
+    if (state == "failed") {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE((*dialogs)->texts(QStringLiteral("error")), QStringList{EmptyNumber});
+        QVERIFY(!about->cmdUpgrades->isEnabled());
+    }
+    if (!focus.isEmpty())
+        about->findChild<QWidget*>(focus)->setFocus(Qt::TabFocusReason);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+
+    const qsizetype before = (*http)->requests.size();
+    QTest::keySequence(QApplication::focusWidget(), key);
+    QCoreApplication::processEvents();
+
+    QCOMPARE((*http)->requests.size() - before, qsizetype(checks));
+    QCOMPARE(about->isVisible(), open);
 }
 
 void TestUpdateCheck::requestBytesOfTheWindowsGet() {
