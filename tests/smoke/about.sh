@@ -79,10 +79,28 @@ if has_default_route; then
   [ -s "$work/opened" ] || fail "the download address was not opened"
   opened=$(cat "$work/opened")
   [ "$opened" = "[$download]" ] || fail "xdg-open was given '$opened', not '[$download]'"
+  # A reply that cannot be read breaks the check off and leaves "Controlla" disabled.
+  printf 'nessuna versione' >"$work/web/aggiornamenti/velotip.txt"
+  xdotool key Return
+  error=$(wait_window '^Velotip$')
+  xdotool windowfocus --sync "$error"
+  sleep 0.2
+  xdotool key Return # the error box's OK
+  wait_gone '^Velotip$'
 else
   echo "smoke_about: no default route on this machine, so \"Controlla\" stays disabled;" \
     "skipping the update check" >&2
 fi
+# "Controlla" is disabled now (or was from the start without a route): Enter does nothing,
+# and above all does not close the window through another button.
+about=$(wait_window "$about_title")
+xdotool windowfocus --sync "$about"
+sleep 0.2
+xdotool key Return
+sleep 0.5
+xdotool search --onlyvisible --name "$about_title" >/dev/null 2>&1 ||
+  fail "Enter closed the About window while \"Controlla\" was disabled"
+no_message_box "Enter with \"Controlla\" disabled"
 close_about "closing after the check"
 
 xdotool windowfocus --sync "$main"
