@@ -1,8 +1,10 @@
 #include "Connection.h"
 #include <QFile>
 #include <QList>
-#include <QNetworkInformation>
-#include <QNetworkInterface>
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 
 namespace {
 constexpr unsigned kRtfUp = 0x0001;
@@ -22,35 +24,58 @@ bool allZeros(const QByteArray& hex) {
     return !hex.isEmpty() && hex.count('0') == hex.size();
 }
 
-bool interfaceRunning(const QString& name) {
-    QNetworkInterface iface = QNetworkInterface::interfaceFromName(name);
-    auto flags = iface.flags();
-    return iface.isValid() && flags.testFlag(QNetworkInterface::IsUp) &&
-           flags.testFlag(QNetworkInterface::IsRunning);
+// The C library's interface list: no network library has to be loaded for a poll.
+struct Interfaces {
+    Interfaces() {
+        if (getifaddrs(&list) != 0)
+            list = nullptr;
+    }
+    ~Interfaces() {
+        if (list)
+            freeifaddrs(list);
+    }
+    Interfaces(const Interfaces&) = delete;
+    Interfaces& operator=(const Interfaces&) = delete;
+    ifaddrs* list = nullptr;
+};
+
+bool upAndRunning(const ifaddrs* entry) {
+    return (entry->ifa_flags & IFF_UP) && (entry->ifa_flags & IFF_RUNNING);
 }
 
-// Where there are no kernel route tables to read: what the system reports, or failing that
-// an up, non-loopback interface with an address that is neither loopback nor link-local.
+bool interfaceRunning(const QString& name) {
+    Interfaces all;
+    const QByteArray wanted = name.toLocal8Bit();
+    for (const ifaddrs* i = all.list; i; i = i->ifa_next)
+        if (i->ifa_name && wanted == i->ifa_name && upAndRunning(i))
+            return true;
+    return false;
+}
+
+bool globalAddress(const sockaddr* address) {
+    if (!address)
+        return false;
+    if (address->sa_family == AF_INET) {
+        const uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
+        const bool loopback = (ip >> 24) == 127;
+        const bool linkLocal = (ip >> 16) == 0xa9fe; // 169.254/16
+        return ip != 0 && !loopback && !linkLocal;
+    }
+    if (address->sa_family == AF_INET6) {
+        const in6_addr& ip = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+        return !IN6_IS_ADDR_UNSPECIFIED(&ip) && !IN6_IS_ADDR_LOOPBACK(&ip) &&
+               !IN6_IS_ADDR_LINKLOCAL(&ip);
+    }
+    return false;
+}
+
+// Where there are no kernel route tables to read: an up, non-loopback interface with an
+// address that is neither loopback nor link-local.
 bool connectedByInterfaces() {
-    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        auto reach = QNetworkInformation::instance()->reachability();
-        if (reach != QNetworkInformation::Reachability::Unknown)
-            return reach == QNetworkInformation::Reachability::Online;
-    }
-    const auto interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& iface : interfaces) {
-        auto flags = iface.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) ||
-            !flags.testFlag(QNetworkInterface::IsRunning) ||
-            flags.testFlag(QNetworkInterface::IsLoopBack))
-            continue;
-        const auto entries = iface.addressEntries();
-        for (const QNetworkAddressEntry& entry : entries) {
-            QHostAddress ip = entry.ip();
-            if (!ip.isNull() && !ip.isLoopback() && !ip.isLinkLocal())
-                return true;
-        }
-    }
+    Interfaces all;
+    for (const ifaddrs* i = all.list; i; i = i->ifa_next)
+        if (upAndRunning(i) && !(i->ifa_flags & IFF_LOOPBACK) && globalAddress(i->ifa_addr))
+            return true;
     return false;
 }
 

@@ -34,14 +34,27 @@ public:
     virtual QByteArray LastBody() const = 0;
 };
 
-// The real client, over libcurl. The request carries exactly these headers, in this order:
+// Bounds of one request. Together the two time-outs stay within 10 s, the longest the window
+// may stand still; the body cap is far above any "major.minor|address" reply.
+struct HttpLimits {
+    int connectTimeoutMs = 3000;
+    int totalTimeoutMs = 7000;
+    int maxBodyBytes = 64 * 1024;
+};
+
+// Where the HTTP module lives: beside the executable.
+QString HttpModulePath();
+
+// The real client. It opens the HTTP module (libcurl) at its first Get, so that a window
+// that never sends a request never loads it; a module that cannot be opened fails that Get
+// like a broken connection. The request carries exactly these headers, in this order:
 // Content-Type: text/html, Host (with ":port" only when the port is not 80), Accept:
 // text/html, */*, User-Agent: Mozilla/3.0 (compatible; Indy Library); plus Cookie when the
-// object holds cookies for the host. Plain http only, no proxy; connect time-out 10 s, whole
-// request 20 s.
+// object holds cookies for the host. Plain http only, no proxy. A body longer than the cap
+// fails, and leaves no body.
 class TIdHTTP : public HttpClient {
 public:
-    TIdHTTP();
+    explicit TIdHTTP(HttpLimits limits = {}, QString modulePath = HttpModulePath());
     ~TIdHTTP() override;
     TIdHTTP(const TIdHTTP&) = delete;
     TIdHTTP& operator=(const TIdHTTP&) = delete;
@@ -58,6 +71,20 @@ class HttpService {
 public:
     virtual ~HttpService() = default;
     virtual std::unique_ptr<HttpClient> NewClient() = 0;
+};
+
+// The program's service: real clients with the given bounds and module.
+class CurlHttpService : public HttpService {
+public:
+    explicit CurlHttpService(HttpLimits limits = {}, QString modulePath = HttpModulePath())
+        : limits_(limits), modulePath_(std::move(modulePath)) {}
+    std::unique_ptr<HttpClient> NewClient() override {
+        return std::make_unique<TIdHTTP>(limits_, modulePath_);
+    }
+
+private:
+    HttpLimits limits_;
+    QString modulePath_;
 };
 
 template <> std::unique_ptr<HttpService> Seam<HttpService>::makeDefault();

@@ -18,6 +18,8 @@ trap cleanup EXIT
 fail() { echo "$scenario: $*" >&2; [ -n "${DISPLAY:-}" ] && xwininfo -root -tree >&2 || true; exit 1; }
 
 cp "$exe" "$work/velotip"
+# The HTTP module goes with the program, which looks for it beside itself.
+cp "$(dirname "$exe")"/velotip-http.so "$work/"
 sentence="Il treno parte alle otto e arriva a Roma."
 for _ in 1 2 3 4 5 6 7 8; do printf '%s\r\n' "$sentence"; done >"$work/txt_list.txt"
 export VELOTIP_REGISTRY="$work/registry.sqlite3"
