@@ -27,6 +27,13 @@ UpdateVerdict EvaluateUpdateReply(const QString& reply, int32_t runningMajor,
     return verdict;
 }
 
+QString DownloadAddressToOpen(const QString& address) {
+    qsizetype end = address.size();
+    while (end > 0 && address[end - 1].isSpace())
+        --end;
+    return address.left(end);
+}
+
 bool IsOpenableDownloadAddress(const QString& address) {
     QString text = address;
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));

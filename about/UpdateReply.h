@@ -22,6 +22,10 @@ struct UpdateVerdict {
 // as signed 32-bit numbers, with the running version.
 UpdateVerdict EvaluateUpdateReply(const QString& reply, int32_t runningMajor, int32_t runningMinor);
 
+// The download address as it goes to the opener: blanks and line ends after it (a reply file
+// saved with a final line end) are no part of it.
+QString DownloadAddressToOpen(const QString& address);
+
 // The address came from an unauthenticated reply: only web addresses may go to the shell,
 // never a local file or program. True for "http://" or "https://" (any letter case, "\"
 // read as "/") followed by a host.

@@ -223,8 +223,9 @@ void TfrmAbout::cmdUpgradesClick() {
         try {
             reply = http->Get(UpdateURL);
         } catch (...) {
+            // What arrived before a failure, a time-out or an overlong reply is no reply: a
+            // cut-off address must never be opened. The empty reply then fails to convert.
             check->setText(QStringLiteral("Aggiornamenti non cercati"));
-            reply = http->LastBody();
         }
         verdict = EvaluateUpdateReply(AnsiToString(reply), VersionMajor, VersionMinor);
     } catch (...) {
@@ -242,8 +243,9 @@ void TfrmAbout::cmdUpgradesClick() {
         // The address comes from an unauthenticated plain-HTTP reply that anyone on the way
         // can forge; handed to the shell, a local file or program would be opened or run.
         // Only a web address goes there.
-        if (IsOpenableDownloadAddress(verdict.address))
-            ShellOpen(verdict.address);
+        const QString target = DownloadAddressToOpen(verdict.address);
+        if (IsOpenableDownloadAddress(target))
+            ShellOpen(target);
     } else {
         check->setText(QStringLiteral("Non ci sono aggiornamenti."));
     }

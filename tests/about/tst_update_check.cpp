@@ -59,6 +59,9 @@ private slots:
     void keys();
     void requestBytesOfTheWindowsGet();
     void cookiesLastWithTheWindow();
+    void badServers_data();
+    void badServers();
+    void moduleMissing();
 
     void creation_data();
     void creation();
@@ -146,8 +149,8 @@ void TestUpdateCheck::check_data() {
     ok("hex major", "$1.0|http://h/d", Newer("1.0"), {url});
     ok("windows-1252 address", "0.9|http://h/caff\xe8", Newer("0.9"),
        {QStringLiteral("http://h/caff\u00e8")});
-    ok("line end stays in the address", "0.9|http://h/d\r\n", Newer("0.9"),
-       {QStringLiteral("http://h/d\r\n")});
+    ok("line end after the address", "0.9|http://h/d\r\n", Newer("0.9"), {url});
+    ok("blanks after the address", "0.9|http://h/d \t\n", Newer("0.9"), {url});
     // Only web addresses reach the shell; the newer version is shown all the same.
     ok("local file address", "0.9|file:///etc/passwd", Newer("0.9"));
     ok("program path", "0.9|/usr/bin/xterm", Newer("0.9"));
@@ -175,9 +178,11 @@ void TestUpdateCheck::check_data() {
            QStringLiteral("'1|0' is not a valid integer value."));
     failed("out of range", "2147483648.0|http://h/d", {}, Checking,
            QStringLiteral("'2147483648' is not a valid integer value."));
-    // What had arrived before the break is a reply like any other.
-    QTest::newRow("cut after a whole reply") << QByteArray("0.9|http://h/do") << cut << Newer("0.9")
-                                             << QStringList{"http://h/do"} << QString();
+    // What had arrived before the break is no reply: a cut-off address is never opened.
+    failed("cut after a whole version", "0.9|http://h/do", cut, NotChecked, EmptyNumber);
+    failed("timed out after a whole version", "0.9|http://h/d",
+           QStringLiteral("Operation timed out after 7000 milliseconds with 14 bytes received"),
+           NotChecked, EmptyNumber);
 }
 
 void TestUpdateCheck::check() {
@@ -356,6 +361,91 @@ void TestUpdateCheck::cookiesLastWithTheWindow() {
                                 ExpectedRequest(port)}));
     QCOMPARE(second->check->text(), NoUpdates);
     QVERIFY((*dialogs)->calls.isEmpty());
+}
+
+void TestUpdateCheck::badServers_data() {
+    QTest::addColumn<QString>("behaviour");
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QString>("error");
+    const QByteArray address = "0.9|http://127.0.0.1/download";
+    const QByteArray padded = address + "?" + QByteArray(64 * 1024, 'a');
+    QTest::newRow("oversized, announced")
+        << "at once" << Response200(padded) << NotChecked << QStringList() << EmptyNumber;
+    QTest::newRow("oversized, up to close")
+        << "at once" << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") + padded
+        << NotChecked << QStringList() << EmptyNumber;
+    // One byte every 100 ms: the time-out comes while the address is still arriving.
+    QTest::newRow("slow drip past the time-out")
+        << "drip" << Response200(address) << NotChecked << QStringList() << EmptyNumber;
+    QTest::newRow("never answers")
+        << "silent" << QByteArray() << NotChecked << QStringList() << EmptyNumber;
+    QTest::newRow("line end after the address")
+        << "at once" << Response200(address + "\r\n") << Newer("0.9")
+        << QStringList{"http://127.0.0.1/download"} << QString();
+}
+
+// The real client against a local server, with time-outs short enough for a test.
+void TestUpdateCheck::badServers() {
+    QFETCH(QString, behaviour);
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, status);
+    QFETCH(QStringList, opened);
+    QFETCH(QString, error);
+    http.reset();
+    ScopedSeam<HttpService, CurlHttpService> real(HttpLimits{200, 400, 64 * 1024});
+    TestHttpServer server;
+    if (behaviour == "silent")
+        server.respondNever();
+    else if (behaviour == "drip")
+        server.respondSlowly(raw, raw.indexOf("\r\n\r\n") + 8, 100);
+    else
+        server.respond(raw);
+    auto about = Open(
+        QStringLiteral("http:\\\\127.0.0.1:%1\\aggiornamenti\\velotip.txt").arg(server.port()));
+    about->show();
+
+    QElapsedTimer frozen;
+    frozen.start();
+    QTest::keyClick(about.get(), Qt::Key_Return); // "Controlla", the default button
+    qInfo("window back after %lld ms", frozen.elapsed());
+
+    QCOMPARE(server.requests(), QList<QByteArray>{ExpectedRequest(server.port())});
+    QCOMPARE(about->check->text(), status);
+    QCOMPARE(Opened(), opened);
+    QCOMPARE((*dialogs)->texts(QStringLiteral("error")),
+             error.isEmpty() ? QStringList{} : QStringList{error});
+    QCOMPARE(about->Label7->text(), Hint);
+    QCOMPARE(about->cmdUpgrades->isEnabled(), error.isEmpty());
+    // The window answers again: Esc closes it.
+    QTest::keyClick(about.get(), Qt::Key_Escape);
+    QVERIFY(!about->isVisible());
+}
+
+// Without its HTTP module the program still runs; the check fails as a broken connection does.
+void TestUpdateCheck::moduleMissing() {
+    http.reset();
+    QTemporaryDir empty;
+    ScopedSeam<HttpService, CurlHttpService> real(
+        HttpLimits{}, empty.filePath(QStringLiteral("velotip-http.so")));
+    TestHttpServer server;
+    server.respond(Response200("0.9|http://127.0.0.1/download"));
+    auto about = Open(
+        QStringLiteral("http:\\\\127.0.0.1:%1\\aggiornamenti\\velotip.txt").arg(server.port()));
+    about->show();
+
+    QTest::keyClick(about.get(), Qt::Key_Return);
+
+    QVERIFY(server.requests().isEmpty());
+    QCOMPARE(about->check->text(), NotChecked);
+    QCOMPARE(about->Label7->text(), Hint);
+    QVERIFY(Opened().isEmpty());
+    QCOMPARE((*dialogs)->texts(QStringLiteral("error")), QStringList{EmptyNumber});
+    QVERIFY(!about->cmdUpgrades->isEnabled());
+    QVERIFY(!about->tmrCheckOnline->isActive());
+    QTest::keyClick(about.get(), Qt::Key_Escape);
+    QVERIFY(!about->isVisible());
 }
 
 void TestUpdateCheck::creation_data() {

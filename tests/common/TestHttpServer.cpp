@@ -4,6 +4,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <future>
 
 class TestHttpServer::Thread : public QThread {
@@ -13,7 +14,13 @@ public:
     std::promise<quint16> started;
     mutable QMutex mutex;
     QList<QByteArray> received;
-    QList<QByteArray> responses;
+    struct Answer {
+        QByteArray raw;
+        qsizetype atOnce = -1; // -1: all at once
+        int intervalMs = 0;
+        bool never = false;
+    };
+    QList<Answer> responses;
 
 protected:
     void run() override {
@@ -40,20 +47,38 @@ private:
         }
         auto answered = std::make_shared<bool>(false);
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, index, answered] {
-            QByteArray reply;
+            Answer answer;
             {
                 QMutexLocker lock(&mutex);
                 received[index] += socket->readAll();
                 if (*answered || !received[index].contains("\r\n\r\n"))
                     return;
                 *answered = true;
-                reply =
+                answer =
                     responses.isEmpty()
-                        ? QByteArray("HTTP/1.1 500 No Response Queued\r\nContent-Length: 0\r\n\r\n")
+                        ? Answer{"HTTP/1.1 500 No Response Queued\r\nContent-Length: 0\r\n\r\n"}
                         : responses.takeFirst();
             }
-            socket->write(reply);
-            socket->disconnectFromHost();
+            if (answer.never)
+                return;
+            if (answer.atOnce < 0) {
+                socket->write(answer.raw);
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(answer.raw.left(answer.atOnce));
+            auto rest = std::make_shared<QByteArray>(answer.raw.mid(answer.atOnce));
+            auto* drip = new QTimer(socket);
+            QObject::connect(drip, &QTimer::timeout, socket, [socket, rest, drip] {
+                if (rest->isEmpty()) {
+                    drip->stop();
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(rest->left(1));
+                rest->remove(0, 1);
+            });
+            drip->start(answer.intervalMs);
         });
     }
 
@@ -77,7 +102,17 @@ QString TestHttpServer::url(const QString& path) const {
 
 void TestHttpServer::respond(const QByteArray& raw) {
     QMutexLocker lock(&thread_->mutex);
-    thread_->responses.append(raw);
+    thread_->responses.append({raw});
+}
+
+void TestHttpServer::respondSlowly(const QByteArray& raw, qsizetype atOnce, int intervalMs) {
+    QMutexLocker lock(&thread_->mutex);
+    thread_->responses.append({raw, atOnce, intervalMs});
+}
+
+void TestHttpServer::respondNever() {
+    QMutexLocker lock(&thread_->mutex);
+    thread_->responses.append({{}, -1, 0, true});
 }
 
 QList<QByteArray> TestHttpServer::requests() const {

@@ -1,6 +1,11 @@
 #include "HttpClient.h"
 #include "TestHttpServer.h"
 #include <QtTest>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 const QByteArray kOk = "HTTP/1.1 200 OK\r\n";
@@ -24,6 +29,45 @@ QByteArray expectedRequest(const QByteArray& path, const QByteArray& host,
 QByteArray hostOf(const TestHttpServer& server) {
     return "127.0.0.1:" + QByteArray::number(server.port());
 }
+
+// A listening socket whose one-place accept queue is already full: the kernel drops further
+// connection attempts, so a client's connect never completes.
+class Unreachable {
+public:
+    Unreachable() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listener_, 0) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        for (int& filler : fillers_) {
+            filler = socket(AF_INET, SOCK_STREAM, 0);
+            fcntl(filler, F_SETFL, O_NONBLOCK);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+    }
+    ~Unreachable() {
+        for (int filler : fillers_)
+            if (filler >= 0)
+                close(filler);
+        if (listener_ >= 0)
+            close(listener_);
+    }
+    quint16 port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int fillers_[3] = {-1, -1, -1};
+    quint16 port_ = 0;
+};
+
+// Bounds short enough that no test waits long on a time-out.
+const HttpLimits kQuick{200, 400, 64 * 1024};
 } // namespace
 
 class TestHttp : public QObject {
@@ -41,6 +85,13 @@ private slots:
     void onlyHttpAddresses();
     void cookiesStayWithTheClient();
     void defaultServiceMakesRealClients();
+    void replyCap_data();
+    void replyCap();
+    void timeOuts_data();
+    void timeOuts();
+    void boundsOfTheWindowsClient();
+    void moduleThatCannotBeOpened_data();
+    void moduleThatCannotBeOpened();
     void fakeHttpScriptsReplies();
 };
 
@@ -224,6 +275,140 @@ void TestHttp::fakeHttpScriptsReplies() {
     QCOMPARE(fake->requests, QStringList({"a", "b", "c", "d"}));
     QCOMPARE(seenDuringGet, fake->requests);
     QCOMPARE(fake->clientsMade, 1);
+}
+
+void TestHttp::replyCap_data() {
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QByteArray>("body"); // what a success gives; empty when the cap fails it
+    const QByteArray atCap = "0.9|http://h/" + QByteArray(64 * 1024 - 13, 'a');
+    const QByteArray over = atCap + 'a';
+    QTest::newRow("at the cap") << response(kOk, {}, atCap) << atCap;
+    QTest::newRow("one byte over, announced") << response(kOk, {}, over) << QByteArray();
+    QTest::newRow("one byte over, up to close")
+        << QByteArray("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n") + over << QByteArray();
+    QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (qsizetype at = 0; at < over.size(); at += 4096) {
+        const QByteArray part = over.mid(at, 4096);
+        chunked += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+    }
+    QTest::newRow("one byte over, chunked") << chunked + "0\r\n\r\n" << QByteArray();
+    // Refused on the head alone: the 100 MB are never waited for.
+    QTest::newRow("100 MB announced")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 104857600\r\n\r\n0.9|http://h/")
+        << QByteArray();
+}
+
+void TestHttp::replyCap() {
+    QFETCH(QByteArray, raw);
+    QFETCH(QByteArray, body);
+    TestHttpServer server;
+    server.respond(raw);
+    TIdHTTP http; // the bounds the program uses
+    if (!body.isEmpty()) {
+        QCOMPARE(http.Get(server.url("/v.txt")), body);
+        return;
+    }
+    try {
+        http.Get(server.url("/v.txt"));
+        QFAIL("no failure raised");
+    } catch (const EHttpError& e) {
+        QCOMPARE(e.Message(), QStringLiteral("Reply longer than 65536 bytes"));
+    }
+    QCOMPARE(http.LastBody(), QByteArray());
+}
+
+void TestHttp::timeOuts_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("part"); // the part of a success body that had arrived
+    QTest::newRow("connect never completes") << "unreachable" << 0 << QByteArray();
+    QTest::newRow("never answers") << "silent" << 0 << QByteArray();
+    QTest::newRow("head drips") << "head drips" << 0 << QByteArray();
+    QTest::newRow("body drips") << "body drips" << 200 << QByteArray("0.9|");
+}
+
+void TestHttp::timeOuts() {
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    QFETCH(QByteArray, part);
+    TestHttpServer server;
+    Unreachable unreachable;
+    const QByteArray slow = response(kOk, {}, "0.9|http://127.0.0.1/download");
+    const qsizetype head = slow.indexOf("\r\n\r\n") + 4;
+    QString url = server.url("/v.txt");
+    if (kind == "unreachable") {
+        QVERIFY(unreachable.port());
+        url = QStringLiteral("http://127.0.0.1:%1/v.txt").arg(unreachable.port());
+    } else if (kind == "silent") {
+        server.respondNever();
+    } else if (kind == "head drips") {
+        server.respondSlowly(slow, 0, 100);
+    } else {
+        // The whole address would take 2.6 s to arrive.
+        server.respondSlowly(slow, head + part.size(), 100);
+    }
+    TIdHTTP http(kQuick);
+    try {
+        http.Get(url);
+        QFAIL("no failure raised");
+    } catch (const EHttpError& e) {
+        const QRegularExpression timeOut(QStringLiteral("time(d )?out"),
+                                         QRegularExpression::CaseInsensitiveOption);
+        QVERIFY2(e.Message().contains(timeOut), qPrintable(e.Message()));
+        QCOMPARE(e.Status(), status);
+    }
+    // How much more dripped in before the time-out varies; the whole never does.
+    const QByteArray got = http.LastBody();
+    QVERIFY2(got.startsWith(part), got.constData());
+    if (part.isEmpty())
+        QCOMPARE(got, QByteArray());
+    else
+        QVERIFY2(got.size() < 29 && QByteArray("0.9|http://127.0.0.1/download").startsWith(got),
+                 got.constData());
+}
+
+void TestHttp::boundsOfTheWindowsClient() {
+    // The longest the update check may hold the window: both time-outs within 10 s together.
+    const HttpLimits bounds;
+    QVERIFY(bounds.connectTimeoutMs > 0 && bounds.totalTimeoutMs > 0);
+    QVERIFY(bounds.connectTimeoutMs + bounds.totalTimeoutMs <= 10000);
+    QCOMPARE(bounds.maxBodyBytes, 64 * 1024);
+}
+
+void TestHttp::moduleThatCannotBeOpened_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("missing") << QStringLiteral("missing/velotip-http.so");
+    QTest::newRow("not a shared object") << QStringLiteral("text/velotip-http.so");
+    QTest::newRow("another version") << QStringLiteral(STRAY_OTHER_VERSION);
+    QTest::newRow("no entry point") << QStringLiteral(STRAY_NO_ENTRY);
+}
+
+void TestHttp::moduleThatCannotBeOpened() {
+    QFETCH(QString, path);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid() && QDir(dir.path()).mkpath("text"));
+    QFile text(dir.filePath("text/velotip-http.so"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("0.9|http://h/d\n");
+    text.close();
+    if (QDir::isRelativePath(path))
+        path = dir.filePath(path);
+    TestHttpServer server;
+    server.respond(response(kOk, {}, "0.9|x"));
+    CurlHttpService service(HttpLimits{}, path);
+    std::unique_ptr<HttpClient> http = service.NewClient();
+    for (int attempt = 0; attempt < 2; ++attempt) { // each request tries again, and fails again
+        try {
+            http->Get(server.url("/v.txt"));
+            QFAIL("no failure raised");
+        } catch (const EHttpError& e) {
+            QVERIFY2(e.Message().startsWith(QLatin1String("Cannot load the HTTP client: ")),
+                     qPrintable(e.Message()));
+            QCOMPARE(e.Status(), 0);
+        }
+        QCOMPARE(http->LastBody(), QByteArray());
+    }
+    QVERIFY(server.requests().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestHttp)

@@ -24,6 +24,8 @@ private slots:
     void comparesSigned32Bit();
     void openableAddress_data();
     void openableAddress();
+    void addressToOpen_data();
+    void addressToOpen();
 };
 
 void TestUpdate::versions_data() {
@@ -182,6 +184,39 @@ void TestUpdate::openableAddress() {
     QFETCH(QString, address);
     QFETCH(bool, openable);
     QCOMPARE(IsOpenableDownloadAddress(address), openable);
+}
+
+void TestUpdate::addressToOpen_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("as it stands") << "http://h/d.zip"
+                                  << "http://h/d.zip";
+    QTest::newRow("CR LF") << "http://h/d\r\n"
+                           << "http://h/d";
+    QTest::newRow("LF") << "http://h/d\n"
+                        << "http://h/d";
+    QTest::newRow("CR") << "http://h/d\r"
+                        << "http://h/d";
+    QTest::newRow("blanks, tabs and line ends") << "http://h/d \t\r\n\r\n \n"
+                                                << "http://h/d";
+    QTest::newRow("no-break space (0xA0)") << "http://h/d\u00a0"
+                                           << "http://h/d";
+    QTest::newRow("blank inside stays") << "http://h/a b\r\n"
+                                        << "http://h/a b";
+    QTest::newRow("line end inside stays") << "http://h/a\r\nb"
+                                           << "http://h/a\r\nb";
+    QTest::newRow("blank before stays") << " http://h/d"
+                                        << " http://h/d";
+    QTest::newRow("only blanks") << " \r\n"
+                                 << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestUpdate::addressToOpen() {
+    QFETCH(QString, address);
+    QFETCH(QString, opened);
+    QCOMPARE(DownloadAddressToOpen(address), opened);
 }
 
 QTEST_APPLESS_MAIN(TestUpdate)
