@@ -1,15 +1,16 @@
 #include "Hive.h"
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 using namespace reg;
 
 namespace {
 
-// Long enough for another copy of the program to finish any of its writes.
-constexpr int kBusyTimeoutMs = 20000;
 constexpr int kSchemaVersion = 1;
 constexpr const char* kFindChild = "SELECT id FROM keys WHERE parent = ?1 AND lname = ?2";
 
@@ -27,12 +28,20 @@ LONG fromSqlite(int rc) {
     case SQLITE_CONSTRAINT:
         return rc == SQLITE_CONSTRAINT_FOREIGNKEY ? ERROR_KEY_DELETED : ERROR_REGISTRY_IO_FAILED;
     case SQLITE_READONLY:
+        // A crashed writer's journal that this reader may not roll back: unusable, not refused.
+        return rc == SQLITE_READONLY_ROLLBACK ? ERROR_BADDB : ERROR_ACCESS_DENIED;
     case SQLITE_PERM:
     case SQLITE_AUTH:
     case SQLITE_CANTOPEN:
         return ERROR_ACCESS_DENIED;
-    case SQLITE_CORRUPT:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ERROR_BUSY;
+    case SQLITE_FULL:
+        return ERROR_DISK_FULL;
     case SQLITE_NOTADB:
+        return ERROR_NOT_REGISTRY_FILE;
+    case SQLITE_CORRUPT:
         return ERROR_BADDB;
     default:
         return ERROR_REGISTRY_IO_FAILED;
@@ -90,31 +99,92 @@ private:
     int rc_;
 };
 
+void step(const char* name) {
+    if (Hive::StepHook)
+        Hive::StepHook(name);
+}
+
 // A write transaction that takes the write lock at once: a deferred one could be refused
-// without waiting when another writer holds the lock, and the busy timeout would not help.
+// without waiting when another writer holds the lock, and the busy wait would not help. Inside
+// a transaction begun by the caller (Hive::Begin) it joins that one and leaves the end to it.
 class WriteTransaction {
 public:
     explicit WriteTransaction(sqlite3* db)
-        : db_(db), rc_(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) {}
+        : db_(db), joined_(!sqlite3_get_autocommit(db)),
+          rc_(joined_ ? SQLITE_OK
+                      : sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) {}
     ~WriteTransaction() {
-        if (rc_ == SQLITE_OK && !sqlite3_get_autocommit(db_))
+        if (!joined_ && rc_ == SQLITE_OK && !sqlite3_get_autocommit(db_))
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     WriteTransaction(const WriteTransaction&) = delete;
     WriteTransaction& operator=(const WriteTransaction&) = delete;
     LONG began() const { return fromSqlite(rc_); }
-    LONG commit() { return fromSqlite(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr)); }
+    LONG commit() {
+        if (joined_)
+            return ERROR_SUCCESS;
+        return fromSqlite(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr));
+    }
 
 private:
     sqlite3* db_;
+    bool joined_;
     int rc_;
 };
+
+// SQLite's busy handler: tries again every millisecond until kStoreBusyWaitMs have passed
+// since the first refusal. Short steps give a waiting copy its turn in the brief gaps between
+// another copy's writes.
+int waitWhileBusy(void* since, int calls) {
+    StoreWait& wait = Seam<StoreWait>::get();
+    auto& start = *static_cast<int64_t*>(since);
+    if (calls == 0)
+        start = wait.Now();
+    if (wait.Now() - start >= kStoreBusyWaitMs)
+        return 0;
+    wait.Sleep(1);
+    return 1;
+}
+
+class RealStoreWait : public StoreWait {
+public:
+    int64_t Now() override { return clock_.elapsed(); }
+    void Sleep(int ms) override { QThread::msleep(ulong(ms)); }
+
+private:
+    QElapsedTimer clock_ = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+};
+
+// Group members share a store kept in a folder that the group may write (an administrator's
+// setgid 2775 folder): the new file gets group write whatever the creator's umask, and never
+// world write. SQLite gives its journals the file's mode.
+void shareWithGroup(const QString& file, const QString& folder) {
+    struct stat dir {
+    }, st{};
+    const QByteArray path = QFile::encodeName(file);
+    if (::stat(QFile::encodeName(folder).constData(), &dir) != 0 || !(dir.st_mode & S_IWGRP) ||
+        ::stat(path.constData(), &st) != 0)
+        return;
+    const mode_t mode = ((st.st_mode & 0777) | S_IRGRP | S_IWGRP) & ~mode_t(S_IWOTH);
+    if (mode != (st.st_mode & 0777))
+        ::chmod(path.constData(), mode);
+}
 
 QStringList components(const QString& path) {
     return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
 }
 
 } // namespace
+
+template <> std::unique_ptr<StoreWait> Seam<StoreWait>::makeDefault() {
+    return std::make_unique<RealStoreWait>();
+}
+
+void (*Hive::StepHook)(const char*) = nullptr;
 
 Hive::~Hive() {
     sqlite3_close_v2(db_);
@@ -126,19 +196,25 @@ Hive::LONG Hive::Open(const QString& file, Mode mode, std::unique_ptr<Hive>& out
         return ERROR_FILE_NOT_FOUND;
     const QFileInfo info(file);
     const QString folder = info.absolutePath();
-    if (mode == Mode::Existing && !info.exists())
+    const bool existed = info.exists();
+    if (mode != Mode::CreateIfMissing && !existed)
         return ERROR_FILE_NOT_FOUND;
     if (mode == Mode::CreateIfMissing && !QFileInfo::exists(folder) && !QDir().mkpath(folder))
         return ERROR_ACCESS_DENIED;
     // Full access: SQLite writes its journal beside the file, so the folder must take new
     // files too. The checks ask the system for this process's rights (access(2)).
     const QFileInfo folderInfo(folder);
-    if (info.isDir() || !folderInfo.isDir() || !folderInfo.isWritable())
+    if (info.isDir() || !folderInfo.isDir())
         return ERROR_ACCESS_DENIED;
-    if (info.exists() && !info.isWritable())
+    const bool writable = folderInfo.isWritable() && (!existed || info.isWritable());
+    if (mode == Mode::Read && !info.isReadable())
+        return ERROR_ACCESS_DENIED;
+    if (mode != Mode::Read && !writable)
         return ERROR_ACCESS_DENIED;
 
-    int flags = SQLITE_OPEN_READWRITE;
+    // A reader that may write still opens for writing: it then rolls back what a writer that
+    // was killed left half done, instead of failing on it.
+    int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
     if (mode == Mode::CreateIfMissing)
         flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
@@ -146,30 +222,79 @@ Hive::LONG Hive::Open(const QString& file, Mode mode, std::unique_ptr<Hive>& out
     std::unique_ptr<Hive> hive(new Hive(db)); // closes db on every way out
     if (rc != SQLITE_OK)
         return QFileInfo::exists(file) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
+    if (!existed)
+        shareWithGroup(file, folder);
     // SQLite quietly falls back to reading when the system refuses writing.
-    if (sqlite3_db_readonly(db, "main") != 0)
+    if (mode != Mode::Read && sqlite3_db_readonly(db, "main") != 0)
         return ERROR_ACCESS_DENIED;
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_handler(db, waitWhileBusy, &hive->busySince_);
     if (int frc = sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr))
         return fromSqlite(frc);
 
-    int64_t version = 0;
+    // Version and tables in one read, so a busy store is waited for once.
+    int64_t version = 0, tables = 0;
     {
-        Statement st(db, "PRAGMA user_version");
+        Statement st(db, "SELECT (SELECT user_version FROM pragma_user_version),"
+                         " (SELECT count(*) FROM sqlite_master)");
         if (int vrc = st.step(); vrc != SQLITE_ROW)
             return fromSqlite(vrc);
         version = st.integer(0);
+        tables = st.integer(1);
     }
+    if (version > kSchemaVersion || (version < kSchemaVersion && tables > 0))
+        return ERROR_NOT_REGISTRY_FILE; // some other program's database
     if (version < kSchemaVersion) {
         // A file being created by another copy right now, or an empty file: no hive yet.
-        if (mode == Mode::Existing)
+        if (mode != Mode::CreateIfMissing)
             return ERROR_FILE_NOT_FOUND;
         if (LONG src = hive->createSchema())
             return src;
     }
     out = std::move(hive);
     return ERROR_SUCCESS;
+}
+
+bool Hive::Writable() const {
+    return sqlite3_db_readonly(db_, "main") == 0;
+}
+
+bool Hive::InTransaction() const {
+    return !sqlite3_get_autocommit(db_);
+}
+
+Hive::LONG Hive::Begin(bool write) {
+    if (InTransaction())
+        return ERROR_INVALID_HANDLE;
+    if (int rc = sqlite3_exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr))
+        return fromSqlite(rc);
+    // A deferred transaction locks at its first read: take that lock here. Reading the keys
+    // also finds a damaged store before anything is asked of it.
+    Statement st(db_, "SELECT count(*) FROM keys");
+    if (int rc = st.step(); rc != SQLITE_ROW) {
+        Rollback();
+        return fromSqlite(rc);
+    }
+    if (write)
+        step("locked");
+    return ERROR_SUCCESS;
+}
+
+Hive::LONG Hive::Commit() {
+    if (!InTransaction())
+        return ERROR_INVALID_HANDLE;
+    step("committing");
+    if (int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr)) {
+        Rollback();
+        return fromSqlite(rc);
+    }
+    step("committed");
+    return ERROR_SUCCESS;
+}
+
+void Hive::Rollback() {
+    if (InTransaction())
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 Hive::LONG Hive::createSchema() {
@@ -206,7 +331,10 @@ Hive::LONG Hive::keyExists(Key key) {
     const int rc = st.step();
     if (rc == SQLITE_ROW)
         return ERROR_SUCCESS;
-    return rc == SQLITE_DONE ? ERROR_KEY_DELETED : fromSqlite(rc);
+    // Every hive has its root key: a hive without one is damaged.
+    if (rc == SQLITE_DONE)
+        return key == Root() ? ERROR_BADDB : ERROR_KEY_DELETED;
+    return fromSqlite(rc);
 }
 
 // The subkey `part` of `parent`, through a prepared "SELECT id ... parent = ?1, lname = ?2".
@@ -366,5 +494,6 @@ Hive::LONG Hive::SetValue(Key key, const QString& name, uint32_t type, const QBy
     st.bind(1, key).bind(2, name).bind(3, fold(name)).bind(4, int64_t(type)).bindBlob(5, data);
     if (int rc = st.step(); rc != SQLITE_DONE)
         return fromSqlite(rc);
+    step("value written");
     return tx.commit();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "Seam.h"
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -14,12 +15,15 @@ inline constexpr LONG ERROR_SUCCESS = 0;
 inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
 inline constexpr LONG ERROR_ACCESS_DENIED = 5;
 inline constexpr LONG ERROR_INVALID_HANDLE = 6;
+inline constexpr LONG ERROR_DISK_FULL = 112;
+inline constexpr LONG ERROR_BUSY = 170;
 inline constexpr LONG ERROR_BAD_PATHNAME = 161;
 inline constexpr LONG ERROR_MORE_DATA = 234;
 inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
 inline constexpr LONG ERROR_BADDB = 1009;
 inline constexpr LONG ERROR_KEY_DELETED = 1018;
 inline constexpr LONG ERROR_REGISTRY_IO_FAILED = 1016;
+inline constexpr LONG ERROR_NOT_REGISTRY_FILE = 1017;
 
 inline constexpr uint32_t REG_NONE = 0;
 inline constexpr uint32_t REG_SZ = 1;
@@ -28,10 +32,32 @@ inline constexpr uint32_t REG_BINARY = 3;
 inline constexpr uint32_t REG_DWORD = 4;
 } // namespace reg
 
+// How long an operation waits for a store that another process keeps locked before it gives up
+// with ERROR_BUSY. Another copy's write of a level's records takes milliseconds; three seconds
+// cover a slow disk while keeping the window that waits short.
+inline constexpr int kStoreBusyWaitMs = 3000;
+
+// The waiting itself, in steps, so tests can count it instead of sleeping.
+class StoreWait {
+public:
+    virtual ~StoreWait() = default;
+    virtual int64_t Now() = 0; // milliseconds from any fixed start
+    virtual void Sleep(int ms) = 0;
+};
+template <> std::unique_ptr<StoreWait> Seam<StoreWait>::makeDefault();
+
+class FakeStoreWait : public StoreWait {
+public:
+    int64_t Now() override { return waited; }
+    void Sleep(int ms) override { waited += ms; }
+    int waited = 0;
+};
+
 // One registry hive kept in an SQLite database file: a tree of keys, each holding named values
 // of typed bytes. Names match without regard to letter case and keep the case of the write
 // that created them. Every write is one transaction, so a crash never leaves a torn value, and
-// several processes may share the file (each waits up to five seconds for the others' locks).
+// several processes may share the file (each waits up to kStoreBusyWaitMs for the others'
+// locks). Begin/Commit group several operations into one transaction.
 //
 // Keys are addressed by their id; the hive's root key is Root(). A key id stays valid until
 // the key is deleted (by anyone); ids are never reused. Paths are backslash-separated and
@@ -41,19 +67,38 @@ public:
     using LONG = reg::LONG;
     using Key = int64_t;
     enum class Mode {
+        Read,            // the file must exist; opened for reading only when it is not writable
         Existing,        // the file must exist already; nothing is created
         CreateIfMissing, // creates the file, and its folder when the folder's parent allows
     };
 
-    // Opens the hive with full access: the file (and its folder, where SQLite keeps its
-    // journal) must be writable for this process, else ERROR_ACCESS_DENIED. A missing file in
-    // Existing mode, or a file that holds no hive yet, gives ERROR_FILE_NOT_FOUND.
+    // Opens the hive. Existing and CreateIfMissing ask for full access: the file (and its
+    // folder, where SQLite keeps its journal) must be writable for this process, else
+    // ERROR_ACCESS_DENIED; Read needs only the right to read. A missing file (except in
+    // CreateIfMissing mode), or an empty one that holds no hive yet, gives
+    // ERROR_FILE_NOT_FOUND; a file of anything else gives ERROR_NOT_REGISTRY_FILE, a damaged
+    // one ERROR_BADDB, one locked past the wait ERROR_BUSY. A file created in a folder that
+    // its group may write gets group write too, so every member can keep records in it.
     static LONG Open(const QString& file, Mode mode, std::unique_ptr<Hive>& out);
     ~Hive();
     Hive(const Hive&) = delete;
     Hive& operator=(const Hive&) = delete;
 
     static constexpr Key Root() { return 1; }
+    // False when the file was opened for reading only.
+    bool Writable() const;
+
+    // One transaction over the operations that follow, until Commit or Rollback. A read
+    // transaction takes the store's shared lock at once (waiting here, once, for a busy store)
+    // and sees one state of it throughout; a write transaction takes the write lock at once.
+    LONG Begin(bool write);
+    LONG Commit();
+    void Rollback();
+    bool InTransaction() const;
+
+    // Called at each step of a write, with its name; a test ends the process there to check
+    // that a kill leaves every key whole. Null in the program.
+    static void (*StepHook)(const char* step);
 
     LONG OpenKey(Key base, const QString& path, Key& out);
     // Opens the key, creating it and every missing key above it in one transaction.
@@ -78,4 +123,5 @@ private:
     LONG keyExists(Key key);
     LONG createSchema();
     sqlite3* db_;
+    int64_t busySince_ = 0; // when the present wait for a busy store began
 };

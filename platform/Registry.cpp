@@ -27,7 +27,37 @@ bool splitRelative(const QString& key, QString& path) {
     throw ERegistryException(QString::fromLatin1(format).arg(name));
 }
 
+QString causeOf(LONG code) {
+    switch (code) {
+    case ERROR_BUSY:
+        return QStringLiteral("another program has kept it locked for more than %1 seconds")
+            .arg(kStoreBusyWaitMs / 1000);
+    case ERROR_NOT_REGISTRY_FILE:
+        return QStringLiteral("it is not a records store");
+    case ERROR_BADDB:
+        return QStringLiteral("it is damaged");
+    case ERROR_ACCESS_DENIED:
+        return QStringLiteral("permission denied");
+    case ERROR_DISK_FULL:
+        return QStringLiteral("the disk is full");
+    default:
+        return QStringLiteral("input/output error %1").arg(code);
+    }
+}
+
+// Failures of the store as a whole rather than of one key or value.
+bool storeWide(LONG code) {
+    return code == ERROR_BUSY || code == ERROR_DISK_FULL || code == ERROR_BADDB ||
+           code == ERROR_NOT_REGISTRY_FILE || code == ERROR_REGISTRY_IO_FAILED;
+}
+
 } // namespace
+
+EStoreUnavailable::EStoreUnavailable(const QString& file, LONG code, bool writing)
+    : ERegistryException(QStringLiteral("Cannot %1 the records store %2: %3")
+                             .arg(writing ? QStringLiteral("write") : QStringLiteral("read"), file,
+                                  causeOf(code))),
+      code_(code) {}
 
 QString HiveFileFor(HKEY root) {
     if (root == HKEY_LOCAL_MACHINE) {
@@ -44,6 +74,7 @@ TRegistry::TRegistry() = default;
 
 TRegistry::~TRegistry() {
     CloseKey();
+    Rollback();
 }
 
 void TRegistry::SetRootKey(HKEY root) {
@@ -54,6 +85,12 @@ void TRegistry::SetRootKey(HKEY root) {
 }
 
 LONG TRegistry::hive(Hive::Mode mode, Hive*& out) {
+    // A hive opened only for reading is opened again when a write needs it.
+    if (hive_ && mode != Hive::Mode::Read && !hive_->Writable()) {
+        if (hive_->InTransaction())
+            return ERROR_ACCESS_DENIED;
+        hive_.reset();
+    }
     if (!hive_) {
         if (LONG rc = Hive::Open(HiveFileFor(rootKey_), mode, hive_))
             return rc;
@@ -70,7 +107,7 @@ LONG TRegistry::openPath(const QString& key, bool create, Hive::Key& out, bool& 
     QString path;
     relative = splitRelative(key, path);
     Hive* h = nullptr;
-    if (LONG rc = hive(create ? Hive::Mode::CreateIfMissing : Hive::Mode::Existing, h))
+    if (LONG rc = hive(create ? Hive::Mode::CreateIfMissing : Hive::Mode::Read, h))
         return rc;
     const Hive::Key base = baseKey(relative);
     return create ? h->CreateKey(base, ansi(path), out) : h->OpenKey(base, ansi(path), out);
@@ -82,12 +119,62 @@ bool TRegistry::KeyExists(const QString& key) {
     return openPath(key, false, found, relative) == ERROR_SUCCESS;
 }
 
+bool TRegistry::KeyFound(const QString& key) {
+    QString path;
+    const bool relative = splitRelative(key, path);
+    Hive* h = nullptr;
+    LONG rc = hive(Hive::Mode::Read, h);
+    Hive::Key found = 0;
+    if (rc == ERROR_SUCCESS)
+        rc = h->OpenKey(baseKey(relative), ansi(path), found);
+    if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND)
+        return rc == ERROR_SUCCESS;
+    throw EStoreUnavailable(StoreFile(), rc, false);
+}
+
+bool TRegistry::BeginRead() {
+    Hive* h = nullptr;
+    LONG rc = hive(Hive::Mode::Read, h);
+    if (rc == ERROR_FILE_NOT_FOUND)
+        return false;
+    if (rc == ERROR_SUCCESS)
+        rc = h->Begin(false);
+    if (rc != ERROR_SUCCESS)
+        throw EStoreUnavailable(StoreFile(), rc, false);
+    return true;
+}
+
+bool TRegistry::BeginWrite(bool create) {
+    Hive* h = nullptr;
+    LONG rc = hive(create ? Hive::Mode::CreateIfMissing : Hive::Mode::Existing, h);
+    if (rc == ERROR_FILE_NOT_FOUND && !create)
+        return false;
+    if (rc == ERROR_SUCCESS)
+        rc = h->Begin(true);
+    if (rc != ERROR_SUCCESS)
+        throw EStoreUnavailable(StoreFile(), rc, true);
+    return true;
+}
+
+void TRegistry::Commit() {
+    if (!hive_ || !hive_->InTransaction())
+        return;
+    if (LONG rc = hive_->Commit())
+        throw EStoreUnavailable(StoreFile(), rc, true);
+}
+
+void TRegistry::Rollback() {
+    if (hive_)
+        hive_->Rollback();
+}
+
 bool TRegistry::OpenKey(const QString& key, bool canCreate) {
     QString path;
     splitRelative(key, path);
     Hive::Key opened = 0;
     bool relative = false;
-    if (openPath(key, canCreate && !path.isEmpty(), opened, relative) != ERROR_SUCCESS)
+    lastError_ = openPath(key, canCreate && !path.isEmpty(), opened, relative);
+    if (lastError_ != ERROR_SUCCESS)
         return false;
     QString newPath = path;
     if (relative && !currentPath_.isEmpty())
@@ -101,7 +188,7 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate) {
 bool TRegistry::CreateKey(const QString& key) {
     Hive::Key created = 0;
     bool relative = false;
-    if (openPath(key, true, created, relative) != ERROR_SUCCESS)
+    if ((lastError_ = openPath(key, true, created, relative)) != ERROR_SUCCESS)
         throw ERegistryException(QStringLiteral("Failed to create key ") + key);
     return true;
 }
@@ -116,7 +203,7 @@ bool TRegistry::DeleteKey(const QString& key) {
     const bool relative = splitRelative(key, path);
     path = ansi(path);
     Hive* h = nullptr;
-    if (hive(Hive::Mode::Existing, h) != ERROR_SUCCESS)
+    if ((lastError_ = hive(Hive::Mode::Existing, h)) != ERROR_SUCCESS)
         return false;
 
     Hive::Key doomed = 0;
@@ -134,7 +221,11 @@ bool TRegistry::DeleteKey(const QString& key) {
         }
         currentKey_ = saved;
     }
-    return h->DeleteKey(baseKey(relative), path) == ERROR_SUCCESS;
+    // A failure of the store below (a full disk) is the reason, not the refusal it leads to.
+    const LONG rc = h->DeleteKey(baseKey(relative), path);
+    if (rc == ERROR_SUCCESS || !storeWide(lastError_))
+        lastError_ = rc;
+    return rc == ERROR_SUCCESS;
 }
 
 QByteArray TRegistry::getData(const QString& name, int bufferSize, uint32_t& type) {
@@ -148,8 +239,12 @@ QByteArray TRegistry::getData(const QString& name, int bufferSize, uint32_t& typ
 }
 
 void TRegistry::putData(const QString& name, uint32_t type, const QByteArray& data) {
-    if (!hive_ || currentKey_ == 0 ||
-        hive_->SetValue(currentKey_, ansi(name), type, data) != ERROR_SUCCESS)
+    if (!hive_ || currentKey_ == 0)
+        fail("Failed to set data for '%1'", name);
+    const LONG rc = hive_->SetValue(currentKey_, ansi(name), type, data);
+    if (storeWide(rc))
+        throw EStoreUnavailable(StoreFile(), rc, true);
+    if (rc != ERROR_SUCCESS)
         fail("Failed to set data for '%1'", name);
 }
 
@@ -185,6 +280,13 @@ void TRegistry::WriteFloat(const QString& name, double value) {
     putData(name, REG_BINARY, QByteArray(reinterpret_cast<const char*>(bytes), 8));
 }
 
+bool TRegistry::ValueExists(const QString& name) {
+    uint32_t type = REG_NONE;
+    QByteArray data;
+    return hive_ && currentKey_ != 0 &&
+           hive_->QueryValue(currentKey_, ansi(name), type, data) == ERROR_SUCCESS;
+}
+
 QString TRegistry::ReadString(const QString& name) {
     // A missing value or one of no bytes is the empty text, whatever its type.
     uint32_t type = REG_NONE;
@@ -202,4 +304,62 @@ void TRegistry::WriteString(const QString& name, const QString& value) {
     QByteArray bytes = StringToAnsi(value);
     bytes.append('\0');
     putData(name, REG_SZ, bytes);
+}
+
+RecordsStored StoreLevelRecords(const QString& levelKey, const RecordOffer& offer) {
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    const QString refused = QStringLiteral("Failed to create key ") + levelKey;
+    try {
+        registry.BeginWrite(true);
+    } catch (const EStoreUnavailable& e) {
+        if (e.Code() == ERROR_ACCESS_DENIED)
+            throw ERegistryException(refused);
+        throw;
+    }
+    if (!registry.OpenKey(levelKey, true)) {
+        if (storeWide(registry.LastError()))
+            throw EStoreUnavailable(registry.StoreFile(), registry.LastError(), true);
+        throw ERegistryException(refused);
+    }
+
+    // Read under the write lock: what is compared here is what the writes replace.
+    const auto present = [&](auto read) {
+        try {
+            read();
+            return true;
+        } catch (const EStoreUnavailable&) {
+            throw;
+        } catch (const ERegistryException&) {
+            return false;
+        }
+    };
+    int32_t record = 0;
+    long double rate = 0;
+    const bool hasRecord =
+        present([&] { record = registry.ReadInteger(QStringLiteral("Record")); });
+    const bool hasRate = present([&] { rate = registry.ReadFloat(QStringLiteral("RateError")); });
+    const bool hasVname = registry.ValueExists(QStringLiteral("Vname")) &&
+                          present([&] { registry.ReadString(QStringLiteral("Vname")); });
+    const bool hasEname = registry.ValueExists(QStringLiteral("Ename")) &&
+                          present([&] { registry.ReadString(QStringLiteral("Ename")); });
+
+    RecordsStored stored;
+    stored.speed = offer.speed && (!hasRecord || offer.speedValue > record);
+    // In extended precision against the double the store gives back.
+    stored.rate = offer.rate && (!hasRate || offer.rateValue < rate);
+    if (stored.speed || !hasRecord) {
+        registry.WriteInteger(QStringLiteral("Record"), offer.speedValue);
+        registry.WriteString(QStringLiteral("Vname"), stored.speed ? offer.speedHolder : QString());
+    } else if (!hasVname) {
+        registry.WriteString(QStringLiteral("Vname"), QString());
+    }
+    if (stored.rate || !hasRate) {
+        registry.WriteFloat(QStringLiteral("RateError"), static_cast<double>(offer.rateValue));
+        registry.WriteString(QStringLiteral("Ename"), stored.rate ? offer.rateHolder : QString());
+    } else if (!hasEname) {
+        registry.WriteString(QStringLiteral("Ename"), QString());
+    }
+    registry.Commit();
+    return stored;
 }

@@ -22,12 +22,23 @@ class ERegistryException : public Exception {
     using Exception::Exception;
 };
 
+// The store itself cannot be used (busy past the wait, not a store, damaged, no right, full
+// disk), as opposed to a key or value that is not there. Its message names the file and why.
+class EStoreUnavailable : public ERegistryException {
+public:
+    EStoreUnavailable(const QString& file, reg::LONG code, bool writing);
+    reg::LONG Code() const { return code_; }
+
+private:
+    reg::LONG code_;
+};
+
 // The hive file behind a root key.
 QString HiveFileFor(HKEY root);
 
 // Registry accessor: a root key and at most one open key, the current key, on which values are
-// read and written. Every open and create asks for full access; a user who may not write the
-// root's hive finds no key there and cannot create one.
+// read and written. Reading needs only the right to read the root's hive and never locks it
+// for writing; a user who may not write it can read its keys but not create or change one.
 //
 // Paths without a leading backslash are relative to the current key when one is open, else to
 // the root key; a leading backslash always starts from the root key. Names match without
@@ -48,10 +59,15 @@ public:
     bool LazyWrite() const { return lazyWrite_; }
     void SetLazyWrite(bool lazy) { lazyWrite_ = lazy; }
     bool HasCurrentKey() const { return currentKey_ != 0; }
+    QString StoreFile() const { return HiveFileFor(rootKey_); }
     QString CurrentPath() const { return currentPath_; }
 
-    // True when the key can be opened with full access; never raises, creates nothing.
+    // True when the key can be opened; never raises, creates nothing, needs only the right to
+    // read the store.
     bool KeyExists(const QString& key);
+    // True when the key is there, false when it (or the whole store) is absent; raises
+    // EStoreUnavailable when the store cannot be read. Creates nothing.
+    bool KeyFound(const QString& key);
     // Makes the key the current key (closing the previous one); with canCreate the key and any
     // missing key above it are created. False, and the current key unchanged, on failure.
     bool OpenKey(const QString& key, bool canCreate);
@@ -61,8 +77,20 @@ public:
     void CloseKey();
     // Deletes the key with everything below it. True only when the key itself was deleted;
     // every failure (absent key, refused deletion) gives false without raising, so a caller
-    // tells "still there" from "gone" by KeyExists afterwards.
+    // tells "still there" from "gone" by KeyExists afterwards; LastError() tells why.
     bool DeleteKey(const QString& key);
+    reg::LONG LastError() const { return lastError_; }
+
+    // One transaction over the calls that follow, ended by Commit or Rollback; releasing the
+    // accessor rolls back. A read transaction sees one state of the store throughout, waits
+    // for a busy store once, and takes no write lock; a write transaction holds the write lock,
+    // so nothing it read can change before it commits. Both raise EStoreUnavailable when the
+    // store cannot be used, and give false when there is no store (and none is to be created):
+    // every key then reads as absent.
+    bool BeginRead();
+    bool BeginWrite(bool create);
+    void Commit(); // raises EStoreUnavailable; nothing of the transaction is kept then
+    void Rollback();
 
     // Reads raise ERegistryException "Failed to get data for '%s'" or "Invalid data type for
     // '%s'"; writes raise "Failed to set data for '%s'".
@@ -70,6 +98,8 @@ public:
     void WriteInteger(const QString& name, int32_t value);
     long double ReadFloat(const QString& name);         // REG_BINARY, 8-byte double, widened
     void WriteFloat(const QString& name, double value); // the double nearest to the caller's
+    // True when the current key holds the value, of whatever type.
+    bool ValueExists(const QString& name);
     // REG_SZ or REG_EXPAND_SZ (unexpanded), up to the first NUL; missing reads as "".
     QString ReadString(const QString& name);
     void WriteString(const QString& name, const QString& value); // Windows-1252 and one NUL
@@ -88,4 +118,28 @@ private:
     std::unique_ptr<Hive> hive_; // the root's hive, opened at first need
     Hive::Key currentKey_ = 0;
     QString currentPath_;
+    reg::LONG lastError_ = reg::ERROR_SUCCESS;
 };
+
+// What a finished test offers to its level's records: each pair that beat the records loaded
+// before the test, with the name its holder gave, and the test's figures in any case.
+struct RecordOffer {
+    bool speed = false;
+    int32_t speedValue = 0;
+    QString speedHolder;
+    bool rate = false;
+    long double rateValue = 0;
+    QString rateHolder;
+};
+struct RecordsStored {
+    bool speed = false;
+    bool rate = false;
+};
+
+// Stores the offered pairs of the level key below HKEY_LOCAL_MACHINE in one write transaction,
+// each only when it still beats what the store holds now (another copy may have stored a
+// better one meanwhile). The key always ends with all four values: a value missing or of the
+// wrong kind is filled from the test's own figures with an empty holder. Raises
+// ERegistryException "Failed to create key %s" when the store refuses this user, and
+// EStoreUnavailable when it cannot be used; nothing is stored then.
+RecordsStored StoreLevelRecords(const QString& levelKey, const RecordOffer& offer);

@@ -9,6 +9,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -53,25 +54,56 @@ void Ttten::FormShow() {
     };
     const QString none = QStringLiteral("(none)");
 
+    // Everything that can be read is shown; what cannot is reported together at the end.
+    QStringList problems;
+    const auto show = [&](QLabel* label, auto text) {
+        try {
+            label->setText(text());
+        } catch (const EStoreUnavailable&) {
+            throw;
+        } catch (const ERegistryException& e) {
+            label->setText(none);
+            problems << e.Message();
+        }
+    };
     TRegistry registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    for (const Level& level : levels) {
-        const QString key = QString::fromLatin1(level.key);
-        if (!registry.KeyExists(key)) {
-            for (QLabel* label : {level.speed, level.speedHolder, level.rate, level.rateHolder})
-                label->setText(none);
-            continue;
+    const Level* level = levels;
+    try {
+        // One read transaction: a copy storing meanwhile is seen whole or not at all.
+        const bool store = registry.BeginRead();
+        for (; level != std::end(levels); ++level) {
+            const QString key = QString::fromLatin1(level->key);
+            if (!store || !registry.KeyFound(key)) {
+                for (QLabel* label :
+                     {level->speed, level->speedHolder, level->rate, level->rateHolder})
+                    label->setText(none);
+                continue;
+            }
+            // Each label right after its own read.
+            registry.OpenKey(key, false);
+            show(level->speed, [&] {
+                return QString::number(registry.ReadInteger(QStringLiteral("Record"))) +
+                       QStringLiteral(" chr/min");
+            });
+            show(level->rate, [&] {
+                return FormatFixed(registry.ReadFloat(QStringLiteral("RateError")), 2) +
+                       QStringLiteral(" %");
+            });
+            show(level->speedHolder, [&] { return registry.ReadString(QStringLiteral("Vname")); });
+            show(level->rateHolder, [&] { return registry.ReadString(QStringLiteral("Ename")); });
+            registry.CloseKey();
         }
-        // Each label right after its own read, so a failing read leaves the rest untouched.
-        registry.OpenKey(key, false);
-        level.speed->setText(QString::number(registry.ReadInteger(QStringLiteral("Record"))) +
-                             QStringLiteral(" chr/min"));
-        level.rate->setText(FormatFixed(registry.ReadFloat(QStringLiteral("RateError")), 2) +
-                            QStringLiteral(" %"));
-        level.speedHolder->setText(registry.ReadString(QStringLiteral("Vname")));
-        level.rateHolder->setText(registry.ReadString(QStringLiteral("Ename")));
-        registry.CloseKey();
+        registry.Rollback();
+    } catch (const EStoreUnavailable& e) {
+        // The levels not read are unknown, not empty.
+        for (; level != std::end(levels); ++level)
+            for (QLabel* label : {level->speed, level->speedHolder, level->rate, level->rateHolder})
+                label->setText(QStringLiteral("?"));
+        problems << e.Message();
     }
+    if (!problems.isEmpty())
+        throw ERegistryException(problems.join(QLatin1Char('\n')));
 }
 
 void Ttten::showEvent(QShowEvent* event) {

@@ -11,7 +11,6 @@
 #include "Tick.h"
 #include "Unit3.h"
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QShowEvent>
@@ -195,27 +194,71 @@ bool Tlabv::Prepare() {
 }
 
 void Tlabv::LoadRecords() {
+    // A level without records, unless the store says otherwise.
+    BestSpeed = 0;
+    BestErrorRate = -1;
+    SpeedRecordName = QStringLiteral("(none)");
+    ErrorRecordName = QStringLiteral("(none)");
+    bool hasSpeed = false;
+    bool hasRate = false;
+    RecordsUnknown = false;
+    RecordsProblem.clear();
+    QStringList problems;
+    // A value that is missing or of the wrong kind is reported, and its pair keeps the
+    // defaults, so the level can still be tested and its next record makes the key whole.
+    const auto readPair = [&](auto read) {
+        try {
+            read();
+            return true;
+        } catch (const EStoreUnavailable&) {
+            throw;
+        } catch (const ERegistryException& e) {
+            problems << e.Message();
+            return false;
+        }
+    };
     auto registry = std::make_unique<TRegistry>();
     registry->SetRootKey(HKEY_LOCAL_MACHINE);
-    if (registry->KeyExists(LevelKey())) {
-        registry->OpenKey(LevelKey(), true);
-        BestSpeed = registry->ReadInteger(QStringLiteral("Record"));
-        BestErrorRate = registry->ReadFloat(QStringLiteral("RateError"));
-        SpeedRecordName = registry->ReadString(QStringLiteral("VName"));
-        ErrorRecordName = registry->ReadString(QStringLiteral("EName"));
-        SetCaption(reco, QStringLiteral("%1 chr/min").arg(BestSpeed));
-        SetCaption(Label2, FormatFixed(BestErrorRate, 2) + QStringLiteral(" %"));
-    } else {
-        BestSpeed = 0;
-        BestErrorRate = -1;
-        SetCaption(reco, QStringLiteral("0 chr/min"));
-        SetCaption(Label2, QStringLiteral("[ ] %"));
-        SpeedRecordName = QStringLiteral("(none)");
-        ErrorRecordName = QStringLiteral("(none)");
+    try {
+        // One read transaction: a copy storing meanwhile is seen whole or not at all, and
+        // nothing is locked for writing or created.
+        if (registry->BeginRead() && registry->KeyFound(LevelKey())) {
+            registry->OpenKey(LevelKey(), false);
+            hasSpeed = readPair([&] {
+                const int32_t speed = registry->ReadInteger(QStringLiteral("Record"));
+                SpeedRecordName = registry->ReadString(QStringLiteral("VName"));
+                BestSpeed = speed;
+            });
+            hasRate = readPair([&] {
+                const long double rate = registry->ReadFloat(QStringLiteral("RateError"));
+                ErrorRecordName = registry->ReadString(QStringLiteral("EName"));
+                BestErrorRate = rate;
+            });
+            if (!hasSpeed)
+                SpeedRecordName = QStringLiteral("(none)");
+            if (!hasRate)
+                ErrorRecordName = QStringLiteral("(none)");
+        }
+        registry->Rollback();
+    } catch (const EStoreUnavailable& e) {
+        RecordsUnknown = true;
+        RecordsProblem = e.Message();
+        problems << e.Message();
     }
     registry.reset();
+    if (RecordsUnknown) {
+        SetCaption(reco, QStringLiteral("? chr/min"));
+        SetCaption(Label2, QStringLiteral("[?] %"));
+        SpeedRecordName = ErrorRecordName = QStringLiteral("?");
+    } else {
+        SetCaption(reco, QStringLiteral("%1 chr/min").arg(BestSpeed));
+        SetCaption(Label2, hasRate ? FormatFixed(BestErrorRate, 2) + QStringLiteral(" %")
+                                   : QStringLiteral("[ ] %"));
+    }
     SetCaption(nomeVc, SpeedRecordName);
     SetCaption(nomeec, ErrorRecordName);
+    if (!problems.isEmpty())
+        HandleException(ERegistryException(problems.join(QLatin1Char('\n'))));
 }
 
 QString Tlabv::LevelKey() const {
@@ -376,42 +419,56 @@ void Tlabv::EndOfTest() {
     ShowRecordsWindow(this);
 }
 
-std::unique_ptr<TRegistry> Tlabv::OpenLevelKeyForWriting() const {
-    auto registry = std::make_unique<TRegistry>();
-    registry->SetRootKey(HKEY_LOCAL_MACHINE);
-    registry->CreateKey(LevelKey());
-    registry->OpenKey(LevelKey(), true);
-    return registry;
-}
-
 void Tlabv::StoreNewRecords() {
+    if (RecordsUnknown) {
+        ShowMessage(QStringLiteral("I record non sono stati aggiornati: ") + RecordsProblem);
+        return;
+    }
+    RecordOffer offer;
+    offer.speedValue = FinalSpeed;
+    offer.rateValue = ErrorRate;
+    offer.speed = FinalSpeed > BestSpeed;
+    // Compared in extended precision against the double the store gave back.
+    offer.rate = ErrorRate < BestErrorRate || BestErrorRate == -1;
+    if (!offer.speed && !offer.rate)
+        return;
+    // Both names are asked first, speed first; each pair is then written together with its
+    // name, in one transaction that compares again with what the store holds by then.
     const QString prompt = QStringLiteral("Complimenti! Inserisci il tuo nome:");
-    if (FinalSpeed > BestSpeed) {
-        auto registry = OpenLevelKeyForWriting();
-        registry->WriteInteger(QStringLiteral("Record"), FinalSpeed);
-        SpeedRecordName = AsStored(Seam<Dialogs>::get().InputBox(
+    if (offer.speed)
+        offer.speedHolder = AsStored(Seam<Dialogs>::get().InputBox(
             QStringLiteral("Nuovo record, migliorato di %1 caratteri.")
                 .arg(int64_t(FinalSpeed) - int64_t(BestSpeed)),
             prompt, QString()));
-        registry->WriteString(QStringLiteral("Vname"), SpeedRecordName);
+    const QString rate = FormatFixed(ErrorRate, 2);
+    if (offer.rate)
+        offer.rateHolder = AsStored(Seam<Dialogs>::get().InputBox(
+            QStringLiteral("Nuovo record, %1 %!").arg(rate), prompt, QString()));
+
+    const RecordsStored stored = StoreLevelRecords(LevelKey(), offer);
+    if (stored.speed) {
+        SpeedRecordName = offer.speedHolder;
         SetCaption(nomeVc, SpeedRecordName);
         BestSpeed = FinalSpeed;
         SetCaption(reco, QStringLiteral("%1 chr/min").arg(BestSpeed));
-        registry.reset();
     }
-    // Compared in extended precision against the double the store gave back.
-    if (ErrorRate < BestErrorRate || BestErrorRate == -1) {
-        auto registry = OpenLevelKeyForWriting();
-        registry->WriteFloat(QStringLiteral("RateError"), static_cast<double>(ErrorRate));
-        const QString rate = FormatFixed(ErrorRate, 2);
-        ErrorRecordName = AsStored(Seam<Dialogs>::get().InputBox(
-            QStringLiteral("Nuovo record, %1 %!").arg(rate), prompt, QString()));
-        registry->WriteString(QStringLiteral("Ename"), ErrorRecordName);
+    if (stored.rate) {
+        ErrorRecordName = offer.rateHolder;
         SetCaption(nomeec, ErrorRecordName);
         BestErrorRate = ErrorRate;
         SetCaption(Label2, rate);
-        registry.reset();
     }
+    QStringList beaten;
+    if (offer.speed && !stored.speed)
+        beaten << QStringLiteral(
+            "Record già superato: nel frattempo è stata registrata una "
+            "velocità migliore. Il tuo record di velocità non è stato salvato.");
+    if (offer.rate && !stored.rate)
+        beaten << QStringLiteral("Record già superato: nel frattempo è stata registrata una "
+                                 "percentuale di errori più bassa. Il tuo record di errori non è "
+                                 "stato salvato.");
+    if (!beaten.isEmpty())
+        ShowMessage(beaten.join(QLatin1Char('\n')));
 }
 
 // ---- Clock, pause, leaving -----------------------------------------------------------------
@@ -466,14 +523,19 @@ void Tlabv::Button2Click() {
         auto registry = std::make_unique<TRegistry>();
         registry->SetRootKey(HKEY_LOCAL_MACHINE);
         const QString product = QString::fromLatin1(RecordsKeyPath);
-        if (!registry->DeleteKey(product)) {
-            // Nothing to delete is fine; records that stayed must not be reported as gone.
-            const QFileInfo store(HiveFileFor(HKEY_LOCAL_MACHINE));
-            if (store.exists() && (!store.isWritable() || !QFileInfo(store.path()).isWritable()))
-                refusal = QStringLiteral("Non hai i permessi per modificare i record di questo "
-                                         "computer.");
-            else if (registry->KeyExists(product))
-                refusal = QStringLiteral("Il sistema non ha permesso di eliminarli.");
+        // Deleted and checked under the write lock, so what is reported is what the store
+        // keeps. No store at all: nothing to delete.
+        if (registry->BeginWrite(false)) {
+            const bool deleted = registry->DeleteKey(product);
+            if (!deleted && registry->KeyFound(product)) {
+                const reg::LONG why = registry->LastError();
+                if (why == reg::ERROR_ACCESS_DENIED || why == reg::ERROR_SUCCESS)
+                    refusal = QStringLiteral("Il sistema non ha permesso di eliminarli.");
+                else
+                    refusal = EStoreUnavailable(registry->StoreFile(), why, true).Message();
+            } else {
+                registry->Commit();
+            }
         }
         registry.reset();
     } catch (const Exception& e) {

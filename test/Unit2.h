@@ -67,6 +67,10 @@ public:
     QString LevelName;
     QString SpeedRecordName;
     QString ErrorRecordName;
+    // The store could not be read at the preparation: the level's records are unknown, so the
+    // end of the test stores nothing and says why.
+    bool RecordsUnknown = false;
+    QString RecordsProblem;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -82,7 +86,6 @@ private:
     void LoadRecords();
     void StoreNewRecords();
     QString LevelKey() const;
-    std::unique_ptr<TRegistry> OpenLevelKeyForWriting() const;
     void StartTest();
     void EndOfTest();
     void UpdateErrorRate();

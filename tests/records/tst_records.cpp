@@ -97,8 +97,6 @@ void TestRecords::filling_data() {
     const QStringList medium = {"Medium:Record=104", "Medium:RateError=1.4285714285714286",
                                 "Medium:Vname=Carla", "Medium:Ename=Dario"};
     const QStringList mediumShown = {"104 chr/min", "Carla", "1.43 %", "Dario"};
-    const QStringList design = {"eVrec", "eVname", "eErec", "eEname", "mVrec", "mVname",
-                                "mErec", "mEname", "hVrec", "hVname", "hErec", "hEname"};
 
     QTest::newRow("no records") << QStringList() << none + none + none << QStringList();
     QTest::newRow("only Medium") << medium << none + mediumShown + none << QStringList();
@@ -114,13 +112,21 @@ void TestRecords::filling_data() {
         << QStringList{"1 chr/min", "", "12.35 %", ""} + none +
                QStringList{"2 chr/min", "", "0.00 %", ""}
         << QStringList();
+    // What can be read is shown, a missing number as "(none)"; the failures come in one message.
     QTest::newRow("Easy with the error pair only")
-        << QStringList{"Easy:RateError=2.5", "Easy:Ename=Bruno"} + medium << design
+        << QStringList{"Easy:RateError=2.5", "Easy:Ename=Bruno"} + medium
+        << QStringList{"(none)", "", "2.50 %", "Bruno"} + mediumShown + none
         << QStringList{"Failed to get data for 'Record'"};
     QTest::newRow("Hard with the speed pair only")
         << easy + medium + QStringList{"Hard:Record=250", "Hard:Vname=Carla"}
-        << easyShown + mediumShown + QStringList{"250 chr/min", "hVname", "hErec", "hEname"}
+        << easyShown + mediumShown + QStringList{"250 chr/min", "Carla", "(none)", ""}
         << QStringList{"Failed to get data for 'RateError'"};
+    QTest::newRow("two partial levels, one message")
+        << QStringList{"Easy:RateError=2.5", "Easy:Ename=Bruno", "Hard:Record=250",
+                       "Hard:Vname=Carla",   "Medium:Record=7",  "Medium:RateError=1"}
+        << QStringList{"(none)", "", "2.50 %",      "Bruno", "7 chr/min", "",
+                       "1.00 %", "", "250 chr/min", "Carla", "(none)",    ""}
+        << QStringList{"Failed to get data for 'Record'\nFailed to get data for 'RateError'"};
 }
 
 void TestRecords::filling() {
@@ -267,7 +273,9 @@ void TestRecords::showRecordsWindowDestroysIt() {
         }
     });
     ShowRecordsWindow(&owner);
-    QCOMPARE(labels.value(0), QStringLiteral("eVrec"));
+    // What could be read is shown; the missing speed as no record.
+    QCOMPARE(labels.value(0), QStringLiteral("(none)"));
+    QCOMPARE(labels.value(2), QStringLiteral("2.50 %"));
     QCOMPARE((*dialogs_)->texts(QStringLiteral("error")),
              QStringList{"Failed to get data for 'Record'"});
     QVERIFY(seen.isNull());

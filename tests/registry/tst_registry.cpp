@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <grp.h>
@@ -128,6 +130,84 @@ int runWriter(int argc, char** argv) {
     return 0;
 }
 
+// Another process's hold on the store, through a connection of its own: "BEGIN IMMEDIATE"
+// keeps the write lock, "BEGIN EXCLUSIVE" keeps readers out as well.
+struct LockHolder {
+    LockHolder(const QString& file, const char* begin) {
+        sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        rc = sqlite3_exec(db, begin, nullptr, nullptr, nullptr);
+    }
+    ~LockHolder() { sqlite3_close_v2(db); } // rolls back
+    sqlite3* db = nullptr;
+    int rc = SQLITE_ERROR;
+};
+
+// The four values of a level as one line, or what stopped reading them.
+QString levelLine(const QString& level) {
+    TRegistry r;
+    r.SetRootKey(HKEY_LOCAL_MACHINE);
+    const QString key = QStringLiteral("Software\\Brellinwork\\Velotip\\") + level;
+    try {
+        if (!r.BeginRead() || !r.KeyFound(key))
+            return QStringLiteral("absent");
+        r.OpenKey(key, false);
+        QStringList out;
+        for (const char* name : {"Record", "RateError", "Vname", "Ename"}) {
+            const QString n = QString::fromLatin1(name);
+            try {
+                if (n == QLatin1String("Record"))
+                    out << QString::number(r.ReadInteger(n));
+                else if (n == QLatin1String("RateError"))
+                    out << QString::number(double(r.ReadFloat(n)));
+                else
+                    out << r.ReadString(n);
+            } catch (const ERegistryException&) {
+                out << QStringLiteral("-");
+            }
+        }
+        return out.join(QLatin1Char(' '));
+    } catch (const ERegistryException& e) {
+        return e.Message();
+    }
+}
+
+void storeWhole(const QString& level, int32_t record, double rate, const QString& vname,
+                const QString& ename) {
+    TRegistry r;
+    r.SetRootKey(HKEY_LOCAL_MACHINE);
+    QVERIFY(r.OpenKey(QStringLiteral("Software\\Brellinwork\\Velotip\\") + level, true));
+    r.WriteInteger(QStringLiteral("Record"), record);
+    r.WriteFloat(QStringLiteral("RateError"), rate);
+    r.WriteString(QStringLiteral("Vname"), vname);
+    r.WriteString(QStringLiteral("Ename"), ename);
+}
+
+// --store-and-die FILE N: stores new records at Medium and Hard and is killed at the Nth step
+// of the writes; exits 0 when there were fewer steps.
+int runStoreAndDie(int argc, char** argv) {
+    if (argc != 4)
+        return 2;
+    qputenv("VELOTIP_REGISTRY", argv[2]);
+    static int left = std::atoi(argv[3]);
+    Hive::StepHook = [](const char*) {
+        if (--left == 0)
+            std::raise(SIGKILL);
+    };
+    try {
+        RecordOffer offer;
+        offer.speed = offer.rate = true;
+        offer.speedValue = 400;
+        offer.speedHolder = QStringLiteral("Nuovo");
+        offer.rateValue = 0.5L;
+        offer.rateHolder = QStringLiteral("Nuova");
+        StoreLevelRecords(QStringLiteral("Software\\Brellinwork\\Velotip\\Medium"), offer);
+        StoreLevelRecords(QStringLiteral("Software\\Brellinwork\\Velotip\\Hard"), offer);
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
+        return 1;
+    }
+    return 0;
+}
 } // namespace
 
 class TestRegistry : public QObject {
@@ -150,6 +230,15 @@ private slots:
     void storeWithoutRights_data();
     void storeWithoutRights();
     void concurrentWriters();
+    void storeStates_data();
+    void storeStates();
+    void busyStore_data();
+    void busyStore();
+    void groupSharedStore_data();
+    void groupSharedStore();
+    void storeLevelRecords_data();
+    void storeLevelRecords();
+    void killedWhileStoring();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -469,12 +558,17 @@ void TestRegistry::storeWithoutRights_data() {
     const QString refused =
         QStringLiteral("exists 0, open 0, open/create 0, delete 0, create: Failed to create key "
                        "Software\\Brellinwork\\Velotip\\Easy");
+    // Reading needs only the right to read: the records stay visible, writing stays refused.
+    const QString readOnly =
+        QStringLiteral("exists 1, open 1, open/create 0, delete 0, create: Failed to create key "
+                       "Software\\Brellinwork\\Velotip\\Easy");
     // The same child, given the rights, proves the refusals come from the rights alone.
     QTest::newRow("rights to both (control)")
         << 0777 << 0666 << "registry.sqlite3"
         << "exists 1, open 1, open/create 1, delete 1, create: ok";
-    QTest::newRow("read-only file") << 0777 << 0444 << "registry.sqlite3" << refused;
-    QTest::newRow("read-only folder") << 0555 << 0666 << "registry.sqlite3" << refused;
+    QTest::newRow("read-only file") << 0777 << 0444 << "registry.sqlite3" << readOnly;
+    QTest::newRow("read-only folder") << 0555 << 0666 << "registry.sqlite3" << readOnly;
+    QTest::newRow("unreadable file") << 0777 << 0200 << "registry.sqlite3" << refused;
     QTest::newRow("no file, read-only folder") << 0555 << 0 << "registry.sqlite3" << refused;
     QTest::newRow("no folder, read-only parent") << 0555 << 0 << "sub/registry.sqlite3" << refused;
 }
@@ -576,9 +670,323 @@ void TestRegistry::concurrentWriters() {
     QCOMPARE(storedValues(file_, kEasy).size(), 2);
 }
 
+void TestRegistry::storeStates_data() {
+    QTest::addColumn<QByteArray>("content"); // null: no file
+    QTest::addColumn<QString>("found");      // KeyFound's answer or message
+    QTest::addColumn<QString>("write");      // BeginWrite(true)'s outcome
+
+    const QString f = QStringLiteral("%F");
+    QByteArray random(4096, '\0');
+    QRandomGenerator gen(9);
+    for (char& c : random)
+        c = char(gen.bounded(256));
+    QTest::newRow("no file") << QByteArray() << "absent"
+                             << "ok";
+    QTest::newRow("empty file") << QByteArray("") << "absent"
+                                << "ok";
+    QTest::newRow("random bytes") << random
+                                  << "Cannot read the records store %F: it is not a records store"
+                                  << "Cannot write the records store %F: it is not a records store";
+    QTest::newRow("text file") << QByteArray("Record=312\nVname=Anna\n")
+                               << "Cannot read the records store %F: it is not a records store"
+                               << "Cannot write the records store %F: it is not a records store";
+    // A database of another program: no hive in it, and it is not made into one.
+    QTest::newRow("other database")
+        << QByteArray("sqlite:CREATE TABLE t (x)")
+        << "Cannot read the records store %F: it is not a records store"
+        << "Cannot write the records store %F: it is not a records store";
+    QTest::newRow("damaged store")
+        << QByteArray("damaged") << "Cannot read the records store %F: it is damaged"
+        << "Cannot write the records store %F: it is damaged";
+}
+
+void TestRegistry::storeStates() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, found);
+    QFETCH(QString, write);
+    QDir().mkpath(QFileInfo(file_).path());
+    if (content.startsWith("sqlite:")) {
+        sqlite3* db = nullptr;
+        sqlite3_open(file_.toUtf8().constData(), &db);
+        sqlite3_exec(db, content.mid(7).constData(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    } else if (content == "damaged") {
+        // A real store whose key table is overwritten in the middle of the file.
+        for (int i = 0; i < 40; ++i)
+            plant(file_, kEasy + QString::number(i), QStringLiteral("Record"), REG_DWORD,
+                  QByteArray(200, 'x'));
+        QFile f(file_);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        f.seek(4096 + 100);
+        f.write(QByteArray(int(size) - 4096 - 100, '\x5a'));
+    } else if (!content.isNull()) {
+        QFile f(file_);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    found.replace(QLatin1String("%F"), file_);
+    write.replace(QLatin1String("%F"), file_);
+    const QByteArray before = content.isNull() ? QByteArray() : [&] {
+        QFile f(file_);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    TRegistry reader;
+    reader.SetRootKey(HKEY_LOCAL_MACHINE);
+    QString seen;
+    try {
+        seen = reader.KeyFound(kEasy) ? QStringLiteral("present") : QStringLiteral("absent");
+    } catch (const EStoreUnavailable& e) {
+        seen = e.Message();
+    }
+    QCOMPARE(seen, found);
+    QVERIFY(!reader.KeyExists(kEasy));
+    // Reading left the file as it was, and made none.
+    QCOMPARE(QFileInfo::exists(file_), !content.isNull());
+    if (QFileInfo::exists(file_)) {
+        QFile f(file_);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+
+    TRegistry writer;
+    writer.SetRootKey(HKEY_LOCAL_MACHINE);
+    QString wrote = QStringLiteral("ok");
+    try {
+        writer.BeginWrite(true);
+        writer.Rollback();
+    } catch (const EStoreUnavailable& e) {
+        wrote = e.Message();
+    }
+    QCOMPARE(wrote, write);
+}
+
+void TestRegistry::busyStore_data() {
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<QString>("read");  // outcome of a read
+    QTest::addColumn<int>("readWait");  // ms waited for it
+    QTest::addColumn<QString>("write"); // outcome of a write
+    const QString busyRead = QStringLiteral(
+        "Cannot read the records store %F: another program has kept it locked for more than 3 "
+        "seconds");
+    const QString busyWrite = QStringLiteral(
+        "Cannot write the records store %F: another program has kept it locked for more than 3 "
+        "seconds");
+    QTest::newRow("write lock") << "BEGIN IMMEDIATE"
+                                << "312" << 0 << busyWrite;
+    QTest::newRow("exclusive lock") << "BEGIN EXCLUSIVE" << busyRead << 3000 << busyWrite;
+    QTest::newRow("free") << ""
+                          << "312" << 0 << "ok";
+}
+
+void TestRegistry::busyStore() {
+    QFETCH(QString, lock);
+    QFETCH(QString, read);
+    QFETCH(int, readWait);
+    QFETCH(QString, write);
+    read.replace(QLatin1String("%F"), file_);
+    write.replace(QLatin1String("%F"), file_);
+    storeWhole(QStringLiteral("Easy"), 312, 2.5, QStringLiteral("Anna"), QStringLiteral("Bruno"));
+    std::unique_ptr<LockHolder> holder;
+    if (!lock.isEmpty()) {
+        holder = std::make_unique<LockHolder>(file_, lock.toLatin1().constData());
+        QCOMPARE(holder->rc, SQLITE_OK);
+    }
+    ScopedSeam<StoreWait, FakeStoreWait> wait;
+
+    TRegistry reader;
+    reader.SetRootKey(HKEY_LOCAL_MACHINE);
+    QString seen;
+    try {
+        reader.BeginRead();
+        reader.OpenKey(kEasy, false);
+        seen = QString::number(reader.ReadInteger(QStringLiteral("Record")));
+        reader.Rollback();
+    } catch (const EStoreUnavailable& e) {
+        QCOMPARE(e.Code(), ERROR_BUSY);
+        seen = e.Message();
+    }
+    QCOMPARE(seen, read);
+    QCOMPARE(wait->waited, readWait);
+
+    wait->waited = 0;
+    QString wrote = QStringLiteral("ok");
+    try {
+        RecordOffer offer;
+        offer.speed = true;
+        offer.speedValue = 999;
+        offer.rateValue = 9;
+        StoreLevelRecords(kEasy, offer);
+    } catch (const EStoreUnavailable& e) {
+        wrote = e.Message();
+    }
+    QCOMPARE(wrote, write);
+    // Waited the whole stated time, once, before giving up.
+    QCOMPARE(wait->waited, lock.isEmpty() ? 0 : kStoreBusyWaitMs);
+    holder.reset();
+    QCOMPARE(levelLine(QStringLiteral("Easy")), lock.isEmpty()
+                                                    ? QStringLiteral("999 2.5  Bruno")
+                                                    : QStringLiteral("312 2.5 Anna Bruno"));
+}
+
+void TestRegistry::groupSharedStore_data() {
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("fileMode");
+    QTest::newRow("group folder 2775, umask 022") << 02775 << 022 << 0664;
+    QTest::newRow("group folder 2775, umask 077") << 02775 << 077 << 0660;
+    QTest::newRow("group folder, world-writable umask") << 02775 << 0 << 0664;
+    QTest::newRow("private folder 0755, umask 022") << 0755 << 022 << 0644;
+}
+
+void TestRegistry::groupSharedStore() {
+    QFETCH(int, folderMode);
+    QFETCH(int, umask);
+    QFETCH(int, fileMode);
+    const QString folder = QFileInfo(file_).path();
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(::chmod(folder.toLocal8Bit().constData(), mode_t(folderMode)), 0);
+    const mode_t previous = ::umask(mode_t(umask));
+    // The journal exists while a write is under way: look at it then.
+    static int journalMode;
+    static QString journal;
+    journalMode = -1;
+    journal = file_ + QStringLiteral("-journal");
+    Hive::StepHook = [](const char* step) {
+        struct stat st {};
+        if (std::strcmp(step, "value written") == 0 &&
+            ::stat(journal.toLocal8Bit().constData(), &st) == 0)
+            journalMode = int(st.st_mode & 07777);
+    };
+    storeWhole(QStringLiteral("Easy"), 312, 2.5, QStringLiteral("Anna"), QStringLiteral("Bruno"));
+    Hive::StepHook = nullptr;
+    ::umask(previous);
+
+    struct stat st {};
+    QCOMPARE(::stat(file_.toLocal8Bit().constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), fileMode);
+    QCOMPARE(journalMode, fileMode);
+    QVERIFY(!(st.st_mode & S_IWOTH));
+}
+
+void TestRegistry::storeLevelRecords_data() {
+    QTest::addColumn<QString>("before"); // Record RateError Vname Ename, "-" for a missing value
+    QTest::addColumn<int>("speed");      // offered speed, 0: not offered
+    QTest::addColumn<double>("rate");    // offered rate, -1: not offered
+    QTest::addColumn<QString>("stored"); // which pairs were stored
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("no key, both offered") << "absent" << 70 << 1.5 << "speed rate"
+                                          << "70 1.5 V E";
+    QTest::newRow("whole key, both beaten meanwhile") << "300 0.5 Anna Bruno" << 200 << 1.0 << ""
+                                                      << "300 0.5 Anna Bruno";
+    QTest::newRow("whole key, speed still a record, rate beaten")
+        << "100 0.5 Anna Bruno" << 200 << 1.0 << "speed"
+        << "200 0.5 V Bruno";
+    QTest::newRow("equal speed is no record") << "200 0.5 Anna Bruno" << 200 << -1.0 << ""
+                                              << "200 0.5 Anna Bruno";
+    QTest::newRow("error pair only: speed filled, no name") << "- 1 - Eva" << 0 << 0.5 << "rate"
+                                                            << "0 0.5  E";
+    QTest::newRow("speed pair only, rate not offered: this test's rate, no name")
+        << "250 - Carla -" << 300 << -1.0 << "speed"
+        << "300 2.5 V ";
+    QTest::newRow("Record of the wrong kind is replaced") << "text 1 Anna Bruno" << 0 << -1.0 << ""
+                                                          << "0 1  Bruno";
+    QTest::newRow("missing names are filled") << "100 1 - -" << 0 << -1.0 << ""
+                                              << "100 1  ";
+}
+
+void TestRegistry::storeLevelRecords() {
+    QFETCH(QString, before);
+    QFETCH(int, speed);
+    QFETCH(double, rate);
+    QFETCH(QString, stored);
+    QFETCH(QString, after);
+    if (before != QLatin1String("absent")) {
+        const QStringList v = before.split(QLatin1Char(' '));
+        // A hand edit: Record as text.
+        if (v[0] == QLatin1String("text"))
+            plant(file_, kEasy, QStringLiteral("Record"), REG_SZ, QByteArray("abc\0", 4));
+        TRegistry r;
+        r.SetRootKey(HKEY_LOCAL_MACHINE);
+        QVERIFY(r.OpenKey(kEasy, true));
+        if (v[0] != QLatin1String("-") && v[0] != QLatin1String("text"))
+            r.WriteInteger(QStringLiteral("Record"), v[0].toInt());
+        if (v[1] != QLatin1String("-"))
+            r.WriteFloat(QStringLiteral("RateError"), v[1].toDouble());
+        if (v[2] != QLatin1String("-"))
+            r.WriteString(QStringLiteral("Vname"), v[2]);
+        if (v[3] != QLatin1String("-"))
+            r.WriteString(QStringLiteral("Ename"), v[3]);
+    }
+    RecordOffer offer;
+    offer.speed = speed > 0;
+    offer.speedValue = speed > 0 ? speed : 0;
+    offer.speedHolder = QStringLiteral("V");
+    offer.rate = rate >= 0;
+    offer.rateValue = rate >= 0 ? rate : 2.5;
+    offer.rateHolder = QStringLiteral("E");
+    const RecordsStored result = StoreLevelRecords(kEasy, offer);
+    QStringList pairs;
+    if (result.speed)
+        pairs << QStringLiteral("speed");
+    if (result.rate)
+        pairs << QStringLiteral("rate");
+    QCOMPARE(pairs.join(QLatin1Char(' ')), stored);
+    QCOMPARE(levelLine(QStringLiteral("Easy")), after);
+    // Always the four values, each once.
+    QCOMPARE(storedValues(file_, kEasy).size(), 4);
+}
+
+void TestRegistry::killedWhileStoring() {
+    // Medium is whole with older records, Hard has none: after a kill at any step of storing,
+    // each level holds all four values, either the old ones or the new ones.
+    const QString easy = QStringLiteral("100 5 Anna Bruno");
+    const QString medium = QStringLiteral("200 3 Carla Dario");
+    const QString fresh = QStringLiteral("400 0.5 Nuovo Nuova");
+    int killed = 0;
+    for (int n = 1; n < 40; ++n) {
+        QFile::remove(file_);
+        QFile::remove(file_ + QStringLiteral("-journal"));
+        storeWhole(QStringLiteral("Easy"), 100, 5, QStringLiteral("Anna"), QStringLiteral("Bruno"));
+        storeWhole(QStringLiteral("Medium"), 200, 3, QStringLiteral("Carla"),
+                   QStringLiteral("Dario"));
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--store-and-die"), file_, QString::number(n)});
+        QVERIFY(child.waitForFinished(60000));
+        const bool wasKilled = child.exitStatus() == QProcess::CrashExit;
+        if (!wasKilled) {
+            QCOMPARE(QString::fromLocal8Bit(child.readAllStandardError()), QString());
+            QCOMPARE(child.exitCode(), 0);
+        }
+        const QString e = levelLine(QStringLiteral("Easy"));
+        const QString m = levelLine(QStringLiteral("Medium"));
+        const QString h = levelLine(QStringLiteral("Hard"));
+        const QString where = QStringLiteral("killed at step %1: %2 | %3 | %4").arg(n).arg(e, m, h);
+        QVERIFY2(e == easy, qPrintable(where));
+        QVERIFY2(m == medium || m == fresh, qPrintable(where));
+        QVERIFY2(h == QLatin1String("absent") || h == fresh, qPrintable(where));
+        // A later Hard never comes without the earlier Medium.
+        QVERIFY2(h == QLatin1String("absent") || m == fresh, qPrintable(where));
+        if (!wasKilled) {
+            QCOMPARE(m, fresh);
+            QCOMPARE(h, fresh);
+            break;
+        }
+        ++killed;
+    }
+    // Every step of both writes was a place of death: lock, four values, commit, after it.
+    QCOMPARE(killed, 14);
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--writer") == 0)
         return runWriter(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--store-and-die") == 0)
+        return runStoreAndDie(argc, argv);
     QCoreApplication app(argc, argv);
     TestRegistry test;
     return QTest::qExec(&test, argc, argv);

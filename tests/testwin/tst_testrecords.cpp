@@ -1,6 +1,7 @@
 #include "AnsiText.h"
 #include "Application.h"
 #include "Dialogs.h"
+#include "FormatFixed.h"
 #include "Random.h"
 #include "Registry.h"
 #include "TestWindowFixture.h"
@@ -8,9 +9,19 @@
 #include "Unit2.h"
 #include "Unit3.h"
 #include <QApplication>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <cstdio>
+#include <iostream>
+#include <sqlite3.h>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +51,22 @@ struct Fixture : TestWindowFixture {
             if (i == 5)
                 tick->advance(ms);
             w->txtWrite->setText(w->labView->text());
+        }
+    }
+    // The same, key by key as a user types; the wrong key is taken back with Backspace.
+    void typeRest(uint32_t ms, bool oneError = false) {
+        for (int i = w->CurrentSentence; i <= 5; ++i) {
+            const QString text = w->labView->text();
+            if (i == 5)
+                tick->advance(ms);
+            if (i == 2 && oneError) {
+                QTest::keyClicks(w->txtWrite, text.left(3));
+                QTest::keyClick(w->txtWrite, Qt::Key_NumberSign);
+                QTest::keyClick(w->txtWrite, Qt::Key_Backspace);
+                QTest::keyClicks(w->txtWrite, text.mid(3));
+            } else {
+                QTest::keyClicks(w->txtWrite, text);
+            }
         }
     }
     void store(int32_t record, double rate, const QString& vname, const QString& ename) {
@@ -73,13 +100,157 @@ struct Fixture : TestWindowFixture {
     static QString FormatRate(long double v) { return QString::number(double(v), 'g', 17); }
 };
 
+// The Easy values as the store holds them, or what became of the file.
+QString storeAfter(const QString& file, const QByteArray& before, bool existed) {
+    if (!QFileInfo::exists(file))
+        return QStringLiteral("no file");
+    QFile f(file);
+    if (existed && f.open(QIODevice::ReadOnly) && f.readAll() == before)
+        return QStringLiteral("unchanged");
+    TRegistry r;
+    r.SetRootKey(HKEY_LOCAL_MACHINE);
+    try {
+        if (!r.BeginRead() || !r.KeyFound(kLevelKey))
+            return QStringLiteral("absent");
+        r.OpenKey(kLevelKey, false);
+        return QStringList{QString::number(r.ReadInteger(QStringLiteral("Record"))),
+                           FormatFixed(r.ReadFloat(QStringLiteral("RateError")), 2),
+                           r.ReadString(QStringLiteral("Vname")),
+                           r.ReadString(QStringLiteral("Ename"))}
+            .join(QLatin1Char(' '));
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+}
+
+// One state of the records store, set up under dir and put back when it goes. A read-only
+// file or folder is a read-only mount when running as root (root writes through any mode
+// bits); a full disk is a small tmpfs, which only root may mount.
+struct StoreState {
+    StoreState(const QString& state, const QString& dir) : folder(dir) {
+        file = dir + QStringLiteral("/store.sqlite3");
+        const bool root = geteuid() == 0;
+        if (state == QLatin1String("read-only folder") || state == QLatin1String("full disk")) {
+            folder = dir + QStringLiteral("/records");
+            file = folder + QStringLiteral("/store.sqlite3");
+            QDir().mkpath(folder);
+        }
+        if (state == QLatin1String("full disk")) {
+            if (!root) {
+                skip = "a full disk needs a tmpfs, which only root may mount";
+                return;
+            }
+            if (::mount("tmpfs", folder.toLocal8Bit().constData(), "tmpfs", 0, "size=128k") != 0) {
+                skip = "cannot mount a tmpfs here";
+                return;
+            }
+            mounted << folder;
+        }
+        qputenv("VELOTIP_REGISTRY", file.toUtf8());
+        const auto whole = [&] {
+            TRegistry r;
+            r.SetRootKey(HKEY_LOCAL_MACHINE);
+            r.OpenKey(kLevelKey, true);
+            r.WriteInteger(QStringLiteral("Record"), 312);
+            r.WriteFloat(QStringLiteral("RateError"), 2.5);
+            r.WriteString(QStringLiteral("Vname"), QStringLiteral("Anna"));
+            r.WriteString(QStringLiteral("Ename"), QStringLiteral("Bruno"));
+        };
+        QFile f(file);
+        if (state == QLatin1String("empty file")) {
+            f.open(QIODevice::WriteOnly);
+        } else if (state == QLatin1String("random bytes")) {
+            f.open(QIODevice::WriteOnly);
+            QRandomGenerator gen(3);
+            for (int i = 0; i < 4096; ++i)
+                f.putChar(char(gen.bounded(256)));
+        } else if (state == QLatin1String("another file type")) {
+            QImage picture(64, 64, QImage::Format_RGB32);
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x)
+                    picture.setPixel(x, y, qRgb(x * 4, y * 4, (x ^ y) * 4));
+            picture.save(file, "PNG");
+        } else if (state == QLatin1String("partial level key")) {
+            TRegistry r;
+            r.SetRootKey(HKEY_LOCAL_MACHINE);
+            r.OpenKey(kLevelKey, true);
+            r.WriteFloat(QStringLiteral("RateError"), 1.0);
+            r.WriteString(QStringLiteral("Ename"), QStringLiteral("Eva"));
+        } else if (state != QLatin1String("absent file")) {
+            whole();
+        }
+        f.close();
+        if (state == QLatin1String("busy past the wait")) {
+            sqlite3_open_v2(file.toUtf8().constData(), &lock, SQLITE_OPEN_READWRITE, nullptr);
+            if (sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                skip = "cannot lock the store";
+        } else if (state == QLatin1String("read-only file")) {
+            readOnly(file, root);
+        } else if (state == QLatin1String("read-only folder")) {
+            readOnly(folder, root);
+        } else if (state == QLatin1String("full disk")) {
+            QFile filler(folder + QStringLiteral("/filler"));
+            filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+            const QByteArray block(512, 'f');
+            while (filler.write(block) == block.size()) {
+            }
+        }
+        existed = QFileInfo::exists(file);
+        if (existed && f.open(QIODevice::ReadOnly))
+            before = f.readAll();
+    }
+    void readOnly(const QString& path, bool root) {
+        const QByteArray p = path.toLocal8Bit();
+        if (!root) {
+            chmodded = path;
+            ::chmod(p.constData(), QFileInfo(path).isDir() ? 0555 : 0444);
+            return;
+        }
+        if (::mount(p.constData(), p.constData(), nullptr, MS_BIND, nullptr) != 0) {
+            skip = "cannot bind-mount here";
+            return;
+        }
+        mounted << path;
+        if (::mount(nullptr, p.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr))
+            skip = "cannot remount read-only here";
+    }
+    // Lets go of the store: the lock, the mounts and the modes.
+    void release() {
+        if (lock)
+            sqlite3_close_v2(lock);
+        lock = nullptr;
+        while (!mounted.isEmpty())
+            ::umount2(mounted.takeLast().toLocal8Bit().constData(), MNT_DETACH);
+        if (!chmodded.isEmpty())
+            ::chmod(chmodded.toLocal8Bit().constData(), QFileInfo(chmodded).isDir() ? 0755 : 0644);
+        chmodded.clear();
+    }
+    ~StoreState() { release(); }
+    StoreState(const StoreState&) = delete;
+    StoreState& operator=(const StoreState&) = delete;
+
+    QString folder, file, chmodded;
+    QStringList mounted;
+    sqlite3* lock = nullptr;
+    QByteArray before;
+    bool existed = false;
+    const char* skip = nullptr;
+};
+
+QString callsText(const QList<FakeDialogs::Call>& calls) {
+    QStringList out;
+    for (const auto& c : calls)
+        out << c.kind + QStringLiteral(": ") +
+                   (c.kind == QLatin1String("input") ? c.caption : c.text);
+    return out.join(QStringLiteral(" / "));
+}
 } // namespace
 
 class TestTestRecords : public QObject {
     Q_OBJECT
 private slots:
     void loadsLevelRecords();
-    void partialKeyStopsPreparation();
+    void partialKeyUsesDefaults();
     void firstTestSetsBothRecords();
     void equalSpeedIsNoRecord();
     void sameRateAgainIsARecord();
@@ -91,7 +262,12 @@ private slots:
     void listaRecordShowsRecords();
     void cancellaRecord_data();
     void cancellaRecord();
-    void erasedDuringTestWritesOnlyBrokenPairs();
+    void erasedDuringTestKeepsTheKeyWhole();
+    void storeStates_data();
+    void storeStates();
+    void writeLockAtTheEnd();
+    void twoCopiesFinishing_data();
+    void twoCopiesFinishing();
 };
 
 void TestTestRecords::loadsLevelRecords() {
@@ -107,7 +283,7 @@ void TestTestRecords::loadsLevelRecords() {
     QVERIFY(f.dialogs->calls.isEmpty());
 }
 
-void TestTestRecords::partialKeyStopsPreparation() {
+void TestTestRecords::partialKeyUsesDefaults() {
     Fixture f;
     {
         TRegistry r;
@@ -118,9 +294,24 @@ void TestTestRecords::partialKeyStopsPreparation() {
     }
     f.open();
     QCOMPARE(f.dialogs->texts("error"), QStringList{"Failed to get data for 'Record'"});
-    QVERIFY(f.w->isVisible());
-    QVERIFY(!f.w->Sentences); // cut short before the draw
-    QCOMPARE(f.w->nFilez->text(), "[ 0 / 0 ]");
+    // The speed pair takes the defaults of a level without records; the test can be taken.
+    QCOMPARE(f.w->BestSpeed, 0);
+    QCOMPARE(f.w->reco->text(), "0 chr/min");
+    QCOMPARE(f.w->nomeVc->text(), "(none)");
+    QCOMPARE(f.w->Label2->text(), "1.00 %");
+    QCOMPARE(f.w->nomeec->text(), "Eva");
+    QCOMPARE(f.w->nFilez->text(), "[ 1 / 5 ]");
+    f.dialogs->calls.clear();
+    f.dialogs->inputAnswers = {QStringLiteral("Veloce")};
+    f.w->Button5Click();
+    f.typeRest(60000, true);                       // 1.43 % errors: no better than the stored 1 %
+    QCOMPARE(f.dialogs->texts("input").size(), 1); // the speed record only
+    // The next record made the key whole.
+    QCOMPARE(f.stored(), (QStringList{"70", "1", "Veloce", "Eva"}));
+    f.dialogs->calls.clear();
+    f.w->Button5Click();
+    QVERIFY(f.dialogs->texts("error").isEmpty());
+    QCOMPARE(f.w->reco->text(), "70 chr/min");
 }
 
 void TestTestRecords::firstTestSetsBothRecords() {
@@ -281,7 +472,7 @@ void TestTestRecords::cancellaRecord() {
     QVERIFY(f.w->Timer->isActive());
 }
 
-void TestTestRecords::erasedDuringTestWritesOnlyBrokenPairs() {
+void TestTestRecords::erasedDuringTestKeepsTheKeyWhole() {
     Fixture f;
     f.store(1000, 5.0, QStringLiteral("Anna"), QStringLiteral("Bruno"));
     f.start();
@@ -289,12 +480,257 @@ void TestTestRecords::erasedDuringTestWritesOnlyBrokenPairs() {
     f.w->Button2Click();
     f.dialogs->inputAnswers = {QStringLiteral("Dario")};
     f.finish(60000); // slower than the loaded record, fewer errors
-    QCOMPARE(f.stored(), (QStringList{"-", "0", "", "Dario"}));
-    f.w->Button5->click(); // the next read of the level fails on Record
-    // First the Records window that ended the test, then the new preparation.
-    QCOMPARE(f.dialogs->texts("error"),
-             (QStringList{"Failed to get data for 'Record'", "Failed to get data for 'Record'"}));
+    // Only the error dialog was shown, yet the key came back with all four values: this
+    // test's speed, without a holder.
+    QCOMPARE(f.dialogs->texts("input").size(), 1);
+    QCOMPARE(f.stored(), (QStringList{"70", "0", "", "Dario"}));
+    f.w->Button5->click();
+    QVERIFY(f.dialogs->texts("error").isEmpty());
+    QCOMPARE(f.w->reco->text(), "70 chr/min");
 }
 
-QTEST_MAIN(TestTestRecords)
+void TestTestRecords::storeStates_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("outcome"); // %F stands for the store file
+    QTest::addColumn<QString>("after");   // the store afterwards
+
+    const QString readFail = QStringLiteral("Cannot read the records store %F: ");
+    const QString writeFail = QStringLiteral("Cannot write the records store %F: ");
+    const QString busy =
+        QStringLiteral("another program has kept it locked for more than 3 seconds");
+    const QString notStore = QStringLiteral("it is not a records store");
+    const QString refused =
+        QStringLiteral("error: Failed to create key Software\\Brellinwork\\Velotip\\Easy. | 0");
+    const QString loaded = QStringLiteral(" | 312 chr/min 2.50 % Anna Bruno | [ 1 / 5 ]");
+    const QString none = QStringLiteral(" | 0 chr/min [ ] % (none) (none) | [ 1 / 5 ]");
+    const QString unknown = QStringLiteral(". | ? chr/min [?] % ? ? | [ 1 / 5 ]");
+    const QString bothDialogs = QStringLiteral(
+        "input: Nuovo record, migliorato di 70 caratteri. / input: Nuovo record, 1.43 %! | 1");
+    const auto notUpdated = [&](const QString& cause) {
+        return QStringLiteral("message: I record non sono stati aggiornati: ") + readFail + cause +
+               QStringLiteral(" / error: ") + readFail + cause + QStringLiteral(". | 1");
+    };
+    const QString shown = QStringLiteral(" | 312 chr/min Anna 2.50 % Bruno");
+    const QString erased = QStringLiteral("message: Record cancellati.");
+    const QString notErased = QStringLiteral("message: Record NON Cancellati. ") + writeFail;
+    const QString unchanged = QStringLiteral("unchanged");
+
+    struct Row {
+        const char* state;
+        QString prepare, store, storeAfter, records, cancella, cancellaAfter;
+    };
+    const Row rows[] = {
+        {"absent file", none, bothDialogs, "70 1.43 Veloce Preciso",
+         " | (none) (none) (none) (none)", erased, "no file"},
+        {"empty file", none, bothDialogs, "70 1.43 Veloce Preciso",
+         " | (none) (none) (none) (none)", erased, unchanged},
+        {"random bytes", readFail + notStore + unknown, notUpdated(notStore), unchanged,
+         readFail + notStore + ". | ? ? ? ?", notErased + notStore, unchanged},
+        {"another file type", readFail + notStore + unknown, notUpdated(notStore), unchanged,
+         readFail + notStore + ". | ? ? ? ?", notErased + notStore, unchanged},
+        {"busy past the wait", readFail + busy + unknown, notUpdated(busy), unchanged,
+         readFail + busy + ". | ? ? ? ?", notErased + busy, unchanged},
+        {"read-only file", loaded, "input: Nuovo record, 1.43 %! / " + refused, unchanged, shown,
+         notErased + "permission denied", unchanged},
+        {"read-only folder", loaded, "input: Nuovo record, 1.43 %! / " + refused, unchanged, shown,
+         notErased + "permission denied", unchanged},
+        {"full disk", loaded,
+         "input: Nuovo record, 1.43 %! / error: " + writeFail + "the disk is full. | 0", unchanged,
+         shown, notErased + "the disk is full", unchanged},
+        {"partial level key",
+         "Failed to get data for 'Record' | 0 chr/min 1.00 % (none) Eva | [ 1 / 5 ]",
+         "input: Nuovo record, migliorato di 70 caratteri. | 1", "70 1.00 Veloce Eva",
+         "Failed to get data for 'Record' | (none)  1.00 % Eva", erased, "absent"},
+    };
+    for (const Row& row : rows) {
+        const QString state = QString::fromLatin1(row.state);
+        QTest::addRow("%s, preparing", row.state) << state << "prepare" << row.prepare << unchanged;
+        QTest::addRow("%s, storing", row.state) << state << "store" << row.store << row.storeAfter;
+        QTest::addRow("%s, Records window", row.state)
+            << state << "records" << row.records << unchanged;
+        QTest::addRow("%s, Cancella Record", row.state)
+            << state << "cancella" << row.cancella << row.cancellaAfter;
+    }
+}
+
+void TestTestRecords::storeStates() {
+    QFETCH(QString, state);
+    QFETCH(QString, operation);
+    QFETCH(QString, outcome);
+    QFETCH(QString, after);
+    Fixture f;
+    StoreState store(state, f.dir.path());
+    if (store.skip)
+        QSKIP(store.skip);
+    ScopedSeam<StoreWait, FakeStoreWait> wait;
+    outcome.replace(QLatin1String("%F"), store.file);
+    if (state == QLatin1String("absent file") && operation != QLatin1String("store"))
+        after.replace(QLatin1String("unchanged"), QLatin1String("no file"));
+
+    QString seen;
+    if (operation == QLatin1String("prepare")) {
+        f.open();
+        seen = QStringList{f.dialogs->texts("error").join(QStringLiteral(" / ")),
+                           QStringList{f.w->reco->text(), f.w->Label2->text(), f.w->nomeVc->text(),
+                                       f.w->nomeec->text()}
+                               .join(QLatin1Char(' ')),
+                           f.w->nFilez->text()}
+                   .join(QStringLiteral(" | "));
+    } else if (operation == QLatin1String("store")) {
+        f.start();
+        wait->waited = 0; // the preparation's wait is its own
+        f.dialogs->calls.clear();
+        f.dialogs->inputAnswers = {QStringLiteral("Veloce"), QStringLiteral("Preciso")};
+        f.typeRest(60000, true);
+        seen = callsText(f.dialogs->calls) + QStringLiteral(" | ") +
+               QString::number(f.shownRecords.size());
+    } else if (operation == QLatin1String("records")) {
+        Ttten w;
+        w.show();
+        seen =
+            f.dialogs->texts("error").join(QStringLiteral(" / ")) + QStringLiteral(" | ") +
+            QStringList{w.eVrec->text(), w.eVname->text(), w.eErec->text(), w.eEname->text()}.join(
+                QLatin1Char(' '));
+    } else {
+        f.open();
+        wait->waited = 0;
+        f.dialogs->calls.clear();
+        f.dialogs->yesNoAnswer = Dialogs::IDYES;
+        f.w->Button2Click();
+        f.dialogs->calls.removeFirst(); // the question
+        seen = callsText(f.dialogs->calls);
+    }
+    QCOMPARE(seen, outcome);
+    // No operation waits longer than the stated time for a busy store.
+    QVERIFY2(wait->waited <= kStoreBusyWaitMs, qPrintable(QString::number(wait->waited)));
+
+    QFile file(store.file);
+    const bool same =
+        store.existed && file.open(QIODevice::ReadOnly) && file.readAll() == store.before;
+    file.close();
+    store.release();
+    QCOMPARE(same ? QStringLiteral("unchanged") : storeAfter(store.file, store.before, false),
+             after);
+    // Nothing is left half done beside it.
+    QVERIFY(!QFileInfo::exists(store.file + QStringLiteral("-journal")));
+}
+
+void TestTestRecords::writeLockAtTheEnd() {
+    // Another copy keeps the write lock from the middle of the test on: the records were read,
+    // the dialogs come, and storing waits the stated time, then reports and stores nothing.
+    Fixture f;
+    f.store(312, 2.5, QStringLiteral("Anna"), QStringLiteral("Bruno"));
+    const QString file = f.dir.filePath(QStringLiteral("store.sqlite3"));
+    f.start();
+    sqlite3* lock = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &lock, SQLITE_OPEN_READWRITE, nullptr);
+    QCOMPARE(sqlite3_exec(lock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ScopedSeam<StoreWait, FakeStoreWait> wait;
+    f.dialogs->inputAnswers = {QStringLiteral("Preciso")};
+    f.typeRest(60000, true);
+    QCOMPARE(f.dialogs->texts("input"), QStringList{"Complimenti! Inserisci il tuo nome:"});
+    QCOMPARE(f.dialogs->texts("error"),
+             QStringList{"Cannot write the records store " + file +
+                         ": another program has kept it locked for more than 3 seconds."});
+    QCOMPARE(wait->waited, kStoreBusyWaitMs);
+    QCOMPARE(f.w->Label2->text(), "2.50 %"); // not taken for a record
+    QVERIFY(f.w->Finished);
+    sqlite3_close_v2(lock);
+    QCOMPARE(f.stored(), (QStringList{"312", "2.5", "Anna", "Bruno"}));
+}
+
+void TestTestRecords::twoCopiesFinishing_data() {
+    // Each copy answers two dialogs (speed, then errors); a letter answers the next dialog of
+    // that copy, and a copy stores right after its second answer.
+    QTest::addColumn<QString>("order");
+    for (const char* order : {"AABB", "ABAB", "ABBA", "BAAB", "BABA", "BBAA"})
+        QTest::newRow(order) << QString::fromLatin1(order);
+}
+
+void TestTestRecords::twoCopiesFinishing() {
+    QFETCH(QString, order);
+    // A is faster (140 chr/min, 1.43 % errors), B more accurate (105 chr/min, no error); both
+    // beat the stored 100 chr/min and 5 %.
+    Fixture f;
+    f.store(100, 5.0, QStringLiteral("Old"), QStringLiteral("Old"));
+    const QString file = f.dir.filePath(QStringLiteral("store.sqlite3"));
+    QProcess a, b;
+    a.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--finish"), file, QStringLiteral("A"), QStringLiteral("30000"),
+             QStringLiteral("1")});
+    b.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--finish"), file, QStringLiteral("B"), QStringLiteral("40000"),
+             QStringLiteral("0")});
+    const auto nextLine = [](QProcess& p) {
+        while (!p.canReadLine())
+            if (!p.waitForReadyRead(30000))
+                return QStringLiteral("(nothing)");
+        return QString::fromUtf8(p.readLine()).trimmed();
+    };
+    // Both have read the old records and wait in their first dialog before anyone answers.
+    QCOMPARE(nextLine(a), QStringLiteral("input: speed"));
+    QCOMPARE(nextLine(b), QStringLiteral("input: speed"));
+    QMap<QChar, int> answered;
+    for (const QChar copy : order) {
+        QProcess& p = copy == QLatin1Char('A') ? a : b;
+        const int n = ++answered[copy];
+        if (n == 2)
+            QCOMPARE(nextLine(p), QStringLiteral("input: errors"));
+        p.write(QStringLiteral("%1-%2\n").arg(copy).arg(n).toUtf8());
+        if (n == 2)
+            QVERIFY(p.waitForFinished(30000)); // it has stored before the next answer
+    }
+    const QString secondAnswered = order.right(1);
+    const QString aRest = QString::fromUtf8(a.readAllStandardOutput()).trimmed();
+    const QString bRest = QString::fromUtf8(b.readAllStandardOutput()).trimmed();
+    QCOMPARE(a.exitCode(), 0);
+    QCOMPARE(b.exitCode(), 0);
+    // The copy that stored second finds one of its pairs beaten and says so.
+    const QString speedBeaten = QStringLiteral(
+        "message: Record già superato: nel frattempo è stata registrata una velocità migliore. "
+        "Il tuo record di velocità non è stato salvato.");
+    const QString rateBeaten = QStringLiteral(
+        "message: Record già superato: nel frattempo è stata registrata una percentuale di "
+        "errori più bassa. Il tuo record di errori non è stato salvato.");
+    QCOMPARE(aRest, secondAnswered == QLatin1String("A") ? rateBeaten : QString());
+    QCOMPARE(bRest, secondAnswered == QLatin1String("B") ? speedBeaten : QString());
+    // Whatever the order: the best of each pair, each with its own holder.
+    QCOMPARE(f.stored(), (QStringList{"140", "0", "A-1", "B-2"}));
+}
+
+// --finish STORE NAME MS ERRORS: one copy of the Test window that finishes a test in MS
+// milliseconds, with one error when ERRORS is 1. Each name dialog says "input: speed" or
+// "input: errors" on stdout and takes its answer from stdin; what the copy shows afterwards
+// goes to stdout as "message: ...".
+int runFinishingCopy(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 6)
+        return 2;
+    Fixture f;
+    qputenv("VELOTIP_REGISTRY", argv[2]);
+    f.start();
+    f.dialogs->onInput = [&f] {
+        const bool speed = f.dialogs->calls.last().caption.contains(QLatin1String("migliorato"));
+        std::printf("input: %s\n", speed ? "speed" : "errors");
+        std::fflush(stdout);
+        std::string line;
+        std::getline(std::cin, line);
+        f.dialogs->inputAnswers.prepend(QString::fromStdString(line));
+    };
+    f.typeRest(uint32_t(std::atoi(argv[4])), std::atoi(argv[5]) == 1);
+    for (const auto& call : f.dialogs->calls)
+        if (call.kind != QLatin1String("input"))
+            std::printf("%s: %s\n", qPrintable(call.kind), call.text.toUtf8().constData());
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--finish") == 0)
+        return runFinishingCopy(argc, argv);
+    QApplication app(argc, argv);
+    TestTestRecords test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_testrecords.moc"
