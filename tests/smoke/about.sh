@@ -7,6 +7,7 @@ source "$(dirname "$0")/common.sh" "$1" smoke_about
 
 # The update server: a static file on 127.0.0.1, on whatever port is free.
 mkdir -p "$work/web/aggiornamenti"
+: >"$work/web.log" # there before the first look, however late the server starts
 python3 -u -m http.server --bind 127.0.0.1 --directory "$work/web" 0 >"$work/web.log" 2>&1 &
 on_exit "kill $!"
 port=
