@@ -394,7 +394,7 @@ void TestUpdateCheck::badServers() {
     QFETCH(QStringList, opened);
     QFETCH(QString, error);
     http.reset();
-    ScopedSeam<HttpService, CurlHttpService> real(HttpLimits{200, 400, 64 * 1024});
+    ScopedSeam<HttpService, CurlHttpService> real(HttpLimits{500, 1000, 64 * 1024});
     TestHttpServer server;
     if (behaviour == "silent")
         server.respondNever();

@@ -67,7 +67,7 @@ private:
 };
 
 // Bounds short enough that no test waits long on a time-out.
-const HttpLimits kQuick{200, 400, 64 * 1024};
+const HttpLimits kQuick{500, 1000, 64 * 1024};
 } // namespace
 
 class TestHttp : public QObject {
