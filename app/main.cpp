@@ -1,12 +1,13 @@
 #include "Application.h"
 #include "Look.h"
+#include "ProgramInfo.h"
 #include "Unit1.h"
 #include <QApplication>
 #include <QIcon>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("velotip"));
+    SetProgramInfo();
     ApplyLook(app);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/velotip.png")));
     Application().SetTitle(QStringLiteral("Velotip"));

@@ -8,6 +8,8 @@ packages=(
   libcurl4-openssl-dev libsqlite3-dev sqlite3
   fonts-dejavu-core xdg-utils
   xvfb xauth xdotool xclip x11-utils libxcb1-dev
+  dpkg-dev lintian desktop-file-utils appstream man-db adduser file
+  weston qt6-wayland
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #   resources/velotip.png     256x256
 #   resources/velotip-48.png  48x48
 #   resources/velotip.ico     16, 32 and 48 pixels in one file (Windows build)
+#   resources/hicolor/NxN/velotip.png  the desktop's icon theme sizes, 16 to 256
 # Uses rsvg-convert (Debian: librsvg2-bin) when present, else ImageMagick alone.
 # ImageMagick's convert is needed in any case to pack the ICO.
 set -eu
@@ -36,5 +37,11 @@ done
 convert "$tmp/icon-256.png" -strip "PNG32:$res/velotip.png"
 convert "$tmp/icon-48.png" -strip "PNG32:$res/velotip-48.png"
 convert "$tmp/icon-16.png" "$tmp/icon-32.png" "$tmp/icon-48.png" -strip "$res/velotip.ico"
+
+for size in 16 24 32 48 64 128 256; do
+    mkdir -p "$res/hicolor/${size}x$size"
+    render "$size" "$tmp/theme-$size.png"
+    convert "$tmp/theme-$size.png" -strip "PNG32:$res/hicolor/${size}x$size/velotip.png"
+done
 
 echo "icon written to $res"

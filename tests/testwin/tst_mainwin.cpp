@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "Dialogs.h"
+#include "ProgramInfo.h"
 #include "Shell.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -17,6 +18,7 @@ private slots:
     void levels();
     void helpOpensBesideExecutable();
     void listaRecordShowsRecordsWindow();
+    void programInfo();
 };
 
 void TestMainWindow::texts() {
@@ -123,4 +125,15 @@ void TestMainWindow::listaRecordShowsRecordsWindow() {
 }
 
 QTEST_MAIN(TestMainWindow)
+void TestMainWindow::programInfo() {
+    SetProgramInfo();
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("velotip"));
+    QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("0.8.0.0"));
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Brellinwork"));
+    // The installed desktop entry is velotip.desktop.
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("velotip"));
+    // Window titles stay as they are: a display name would be added to each of them.
+    QVERIFY(QGuiApplication::applicationDisplayName() == QCoreApplication::applicationName());
+}
+
 #include "tst_mainwin.moc"
