@@ -6,7 +6,7 @@
 # program's name and icon.
 #   installed.sh <link to the program> <desktop file id>
 smoke_dir=$(cd "$(dirname "$0")/../smoke" && pwd)
-source "$smoke_dir/common.sh" "$1" installed
+source "$smoke_dir/common.sh" "$(readlink -f "$1")" installed # copies it, unused here
 link=$1
 desktop_id=$2
 start_x_server

@@ -45,12 +45,13 @@ lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 |
 grep '^[EW]:' "$work/lintian.log" || true
 elapsed "lintian" "$start"
 
-# Every file and link, with its mode and owner; modules the build makes may join the program.
+# Every file and link, with its mode and owner.
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $1, $2, $6 $7 $8 }' |
-  grep -v ' usr/lib/velotip/[^/]*\.so$' | sort >"$work/files"
+  sort >"$work/files"
 sort >"$work/expected" <<EOF2
 lrwxrwxrwx root/root usr/bin/velotip->../lib/velotip/velotip
 -rwxr-xr-x root/root usr/lib/velotip/velotip
+-rw-r--r-- root/root usr/lib/velotip/velotip-http.so
 -rw-r--r-- root/root usr/lib/velotip/help.htm
 -rw-r--r-- root/root usr/lib/velotip/txt_list.txt
 -rw-r--r-- root/root usr/share/applications/velotip.desktop
