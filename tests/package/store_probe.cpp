@@ -1,5 +1,5 @@
 // Reads or stores the Easy speed record the way the Test window does, through the same
-// registry accessor and the installed default store, so that the package test can act as
+// records store and the installed default store file, so that the package test can act as
 // several users of the machine without driving windows.
 //   store_probe read               prints "Record <speed> <holder>" or "none"
 //   store_probe store <speed> <holder>  prints "stored" or "kept <speed>"
@@ -23,31 +23,31 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     try {
+        if (storing) {
+            // The Test window's end of test: the pair is stored only if it still beats what
+            // the store holds when the write transaction runs.
+            RecordOffer offer;
+            offer.speed = true;
+            offer.speedValue = args[1].toInt();
+            offer.speedHolder = args[2];
+            offer.rateValue = 5;
+            if (StoreLevelRecords(kEasy, offer).speed) {
+                out << "stored\n";
+                return 0;
+            }
+        }
         TRegistry registry;
         registry.SetRootKey(HKEY_LOCAL_MACHINE);
-        int32_t best = -1;
-        if (registry.KeyExists(kEasy)) {
-            registry.OpenKey(kEasy, false);
-            best = registry.ReadInteger(QStringLiteral("Record"));
-            if (reading)
-                out << "Record " << best << ' ' << registry.ReadString(QStringLiteral("Vname"))
-                    << '\n';
-            registry.CloseKey();
-        } else if (reading) {
+        if (!registry.KeyFound(kEasy)) {
             out << "none\n";
-        }
-        if (reading)
             return 0;
-        const int32_t speed = args[1].toInt();
-        if (speed <= best) {
+        }
+        registry.OpenKey(kEasy, false);
+        const int32_t best = registry.ReadInteger(QStringLiteral("Record"));
+        if (storing)
             out << "kept " << best << '\n';
-            return 0;
-        }
-        registry.CreateKey(kEasy);
-        registry.OpenKey(kEasy, true);
-        registry.WriteInteger(QStringLiteral("Record"), speed);
-        registry.WriteString(QStringLiteral("Vname"), args[2]);
-        out << "stored\n";
+        else
+            out << "Record " << best << ' ' << registry.ReadString(QStringLiteral("Vname")) << '\n';
         return 0;
     } catch (const ERegistryException& e) {
         out << e.Message() << '\n';
