@@ -5,6 +5,7 @@
 #include "Exceptions.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "Version.h"
 #include "brellinwork.h"
 #include "frmAboutUnit.h"
 #include <QCloseEvent>
@@ -12,7 +13,7 @@
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
     setupUi(this);
-    setWindowTitle(QStringLiteral("Velotip v. 0.8"));
+    setWindowTitle(QStringLiteral("Velotip v. ") + QString::fromLatin1(Version::Release));
     ConnectGuarded(BitBtn1, &QPushButton::clicked, this, &TfrmMain::BitBtn1Click);
     ConnectGuarded(Button1, &QPushButton::clicked, this, &TfrmMain::Button1Click);
     ConnectGuarded(babout, &QPushButton::clicked, this, &TfrmMain::baboutClick);
@@ -39,11 +40,11 @@ void TfrmMain::Button1Click() {
 void TfrmMain::baboutClick() {
     // Created afresh for every opening and freed as soon as its modal showing ends.
     auto frmAbout = std::make_unique<TfrmAbout>(this);
-    frmAbout->VersionMajor = 0;
-    frmAbout->VersionMinor = 8;
+    frmAbout->VersionMajor = Version::Major;
+    frmAbout->VersionMinor = Version::Minor;
     frmAbout->UpdateURL = MakerUpdateURL();
     Application().ProcessMessages();
-    frmAbout->ProgramTitle = QStringLiteral("Velotip 0.8");
+    frmAbout->ProgramTitle = QStringLiteral("Velotip ") + QString::fromLatin1(Version::Release);
     frmAbout->ProductPageURL = MakerProductPageURL();
     Application().ProcessMessages();
     frmAbout->setWindowTitle(QStringLiteral("Informazioni su ") + frmAbout->ProgramTitle);
