@@ -6,7 +6,8 @@ add_library(velotip_about STATIC
 target_include_directories(velotip_about PUBLIC ${CMAKE_CURRENT_LIST_DIR}
   ${CMAKE_CURRENT_BINARY_DIR}/velotip_about_autogen/include)
 target_link_libraries(velotip_about PUBLIC velotip_components velotip_screen velotip_brellinwork
-  velotip_platform_gui velotip_deployment velotip_http velotip_update velotip_connection)
+  velotip_platform_gui velotip_deployment velotip_http velotip_update velotip_connection
+  velotip_access)
 qt_add_resources(velotip_about "about_pictures" PREFIX "/about"
   BASE ${CMAKE_SOURCE_DIR}/resources/about
   FILES ${CMAKE_SOURCE_DIR}/resources/about/immagine.jpg

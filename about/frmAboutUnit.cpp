@@ -1,4 +1,5 @@
 #include "frmAboutUnit.h"
+#include "Access.h"
 #include "AnsiText.h"
 #include "Application.h"
 #include "Connection.h"
@@ -10,14 +11,46 @@
 #include <QBitmap>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
 #include <algorithm>
 
 void TClickRelay::Watch(QWidget* widget) {
     widget->installEventFilter(this);
 }
 
+void TClickRelay::WatchWithKeyboard(QWidget* widget) {
+    Watch(widget);
+    // Reached by Tab only: a mouse click leaves the focus where it was.
+    widget->setFocusPolicy(Qt::TabFocus);
+}
+
 bool TClickRelay::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = static_cast<QWidget*>(watched);
     switch (event->type()) {
+    case QEvent::KeyPress: {
+        // Space and Enter on a focused link click it, as on a button; Enter then does not
+        // reach the window's default button.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool press = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
+                           key->key() == Qt::Key_Enter;
+        if (!press || key->modifiers() & ~Qt::KeypadModifier || !widget->hasFocus())
+            return false;
+        if (!key->isAutoRepeat())
+            emit clicked();
+        return true;
+    }
+    case QEvent::Paint: {
+        if (!widget->hasFocus())
+            return false;
+        // Drawn as usual, then framed so that the keyboard user sees where the focus is.
+        static_cast<QObject*>(widget)->event(event);
+        QPainter painter(widget);
+        QStyleOptionFocusRect option;
+        option.initFrom(widget);
+        widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, widget);
+        return true;
+    }
     case QEvent::MouseButtonPress:
         if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
             return false;
@@ -79,6 +112,10 @@ TfrmAbout::TfrmAbout(QWidget* owner)
     check->setFont(status);
     for (QLabel* autoSized : {Label6, Label10, Label1, Label5, Label3, check, Label7})
         autoSized->adjustSize();
+    // The designed 13 pixels are a line of the designer's face; ours reaches lower, and the
+    // descenders (and the underline under the pointer) would be cut.
+    for (QLabel* link : {XKLabel1, XKLabel2, lab})
+        link->resize(link->width(), std::max(link->height(), link->sizeHint().height()));
     FitUpdateArea();
 
     // The logo is transparent: the colour of its bottom-left pixel lets the window through.
@@ -89,6 +126,7 @@ TfrmAbout::TfrmAbout(QWidget* owner)
             picture.createMaskFromColor(picture.pixel(0, picture.height() - 1), Qt::MaskInColor)));
         Image2->setPixmap(logo);
     }
+    SmoothPictures();
     QIcon icon;
     for (int size : {16, 32, 48})
         icon.addFile(QStringLiteral(":/about/about_%1.png").arg(size));
@@ -96,6 +134,8 @@ TfrmAbout::TfrmAbout(QWidget* owner)
 
     auto relay = [this](std::initializer_list<QWidget*> widgets, void (TfrmAbout::*handler)()) {
         auto* r = new TClickRelay(this);
+        // The first of them is the one the keyboard reaches.
+        r->WatchWithKeyboard(*widgets.begin());
         for (QWidget* w : widgets)
             r->Watch(w);
         ConnectGuarded(r, &TClickRelay::clicked, this, handler);
@@ -105,6 +145,7 @@ TfrmAbout::TfrmAbout(QWidget* owner)
     relay({XKLabel2}, &TfrmAbout::XKLabel2Click);
     relay({lab}, &TfrmAbout::XKLabel5Click);
     relay({Panel1, Image3, Label4, Label2}, &TfrmAbout::Panel1Click);
+    SetUpAccess();
     ConnectGuarded(Button1, &QPushButton::clicked, this, &TfrmAbout::Button1Click);
     ConnectGuarded(cmdUpgrades, &QPushButton::clicked, this, &TfrmAbout::cmdUpgradesClick);
 
@@ -125,6 +166,44 @@ TfrmAbout::TfrmAbout(QWidget* owner)
 }
 
 TfrmAbout::~TfrmAbout() = default;
+
+// On a scaled screen the pictures are scaled once, smoothly, to the screen's own pixels,
+// rather than blown up pixel by pixel at every paint.
+void TfrmAbout::SmoothPictures() {
+    const qreal ratio = devicePixelRatioF();
+    if (qFuzzyCompare(ratio, 1.0))
+        return;
+    for (QLabel* picture : {immagine, Image2}) {
+        const QPixmap original = picture->pixmap();
+        if (original.isNull() || !qFuzzyCompare(original.devicePixelRatio(), 1.0))
+            continue;
+        QPixmap fine = original.scaled((QSizeF(original.size()) * ratio).toSize(),
+                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        fine.setDevicePixelRatio(ratio);
+        picture->setPixmap(fine);
+    }
+}
+
+// Links and pictures say what they are and where they lead; after the two buttons, Tab
+// goes through the links in reading order.
+void TfrmAbout::SetUpAccess() {
+    immagine->setAccessibleName(QStringLiteral("Pagina web del programma"));
+    Image2->setAccessibleName(QStringLiteral("Logo del programma"));
+    Image3->setAccessibleName(QStringLiteral("Contributo"));
+    XKLabel1->setAccessibleName(QStringLiteral("Posta dell'autore: ") + XKLabel1->text());
+    XKLabel2->setAccessibleName(QStringLiteral("Sito web dell'autore: ") + XKLabel2->text());
+    lab->setAccessibleName(QStringLiteral("Sito web del beta tester: ") + lab->text());
+    Panel1->setAccessibleName(Label4->text().simplified());
+    Panel1->setAccessibleDescription(Label2->text());
+    Label10->setAccessibleName(Label6->text() + QLatin1Char(' ') + Label10->text());
+    Label5->setAccessibleName(Label1->text() + QLatin1Char(' ') + Label5->text());
+    NameAfterCaption(Label3, check);
+    setTabOrder(Button1, immagine);
+    setTabOrder(immagine, XKLabel1);
+    setTabOrder(XKLabel1, XKLabel2);
+    setTabOrder(XKLabel2, lab);
+    setTabOrder(lab, Panel1);
+}
 
 void TfrmAbout::FitUpdateArea() {
     // Our face is wider than the designer's: the status label gets the whole width of its

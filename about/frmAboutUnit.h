@@ -14,6 +14,8 @@ class TClickRelay : public QObject {
 public:
     using QObject::QObject;
     void Watch(QWidget* widget);
+    // Also a Tab stop, clicked by Space or Enter and framed while it has the focus.
+    void WatchWithKeyboard(QWidget* widget);
 signals:
     void clicked();
 
@@ -64,6 +66,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void SetUpAccess();
+    void SmoothPictures();
     void FitUpdateArea();
     void PollConnection();
     void OpenLink(const QString& target);

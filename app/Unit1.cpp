@@ -9,6 +9,7 @@
 #include "brellinwork.h"
 #include "frmAboutUnit.h"
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <memory>
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
@@ -19,6 +20,27 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
     ConnectGuarded(babout, &QPushButton::clicked, this, &TfrmMain::baboutClick);
     ConnectGuarded(Button2, &QPushButton::clicked, this, &TfrmMain::Button2Click);
     ConnectGuarded(Button3, &QPushButton::clicked, this, &TfrmMain::Button3Click);
+    // Each level is read out with what it means, as the label beside it says.
+    easy->setAccessibleDescription(Label4->text());
+    medium->setAccessibleDescription(Label5->text());
+    hard->setAccessibleDescription(Label1->text());
+    for (QRadioButton* level : {easy, medium, hard})
+        level->installEventFilter(this);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    // Tab into the level group lands on the chosen level, not on the first of the three.
+    if (event->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        auto* level = qobject_cast<QRadioButton*>(watched);
+        if (level && !level->isChecked() &&
+            (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)) {
+            for (QRadioButton* chosen : {easy, medium, hard})
+                if (chosen->isChecked())
+                    chosen->setFocus(reason);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmMain::BitBtn1Click() {

@@ -1,4 +1,5 @@
 #include "Unit3.h"
+#include "Access.h"
 #include "Application.h"
 #include "ErrorGuard.h"
 #include "FormatFixed.h"
@@ -37,6 +38,29 @@ Ttten::Ttten(QWidget* owner) : QDialog(owner) {
     // The close kind of button: closing the window ends the modal loop with Rejected.
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
     FitToContents();
+    SetUpAccess();
+}
+
+// Each record is read out with its level, its column and its holder ("Easy, Record di
+// velocità: 312 chr/min, nome: Ada"), made from the labels when a screen reader asks.
+void Ttten::SetUpAccess() {
+    const auto record = [](QLabel* level, QLabel* heading, QLabel* value, QLabel* holder) {
+        value->setBuddy(holder);
+        SetAccessibleNameSource(value, [=] {
+            return Spoken(level) + QStringLiteral(", ") + Spoken(heading) + QLatin1Char(' ') +
+                   Spoken(value) + QStringLiteral(", nome: ") + Spoken(holder);
+        });
+        SetAccessibleNameSource(holder, [=] {
+            return Spoken(level) + QStringLiteral(", ") + Caption(heading) +
+                   QStringLiteral(", nome: ") + Spoken(holder);
+        });
+    };
+    record(Label2, Label3, eVrec, eVname);
+    record(Label2, Label4, eErec, eEname);
+    record(Label5, Label3, mVrec, mVname);
+    record(Label5, Label4, mErec, mEname);
+    record(Label6, Label3, hVrec, hVname);
+    record(Label6, Label4, hErec, hEname);
 }
 
 void Ttten::FormShow() {

@@ -21,6 +21,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void SetUpAccess();
     // Labels fit their texts, frames widen for texts that outgrow them, and the window wraps
     // its controls with an 8-pixel border.
     void FitToContents();

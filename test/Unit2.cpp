@@ -1,4 +1,6 @@
 #include "Unit2.h"
+#include "Access.h"
+#include "AccessText.h"
 #include "AnsiText.h"
 #include "Application.h"
 #include "Clipboard.h"
@@ -103,6 +105,31 @@ Tlabv::Tlabv(QWidget* owner) : QDialog(owner) {
     setMouseTracking(true);
     txtWrite->setMouseTracking(true);
     txtWrite->installEventFilter(this);
+    SetUpAccess();
+}
+
+// What a screen reader says of each control: the box is named by the label above it, every
+// statistic by its caption, each record with its holder. Names are made from the labels
+// when asked, so they follow every change without work on the keystroke path.
+void Tlabv::SetUpAccess() {
+    Label1->setBuddy(txtWrite);
+    NameAfterCaption(cVel, vres);
+    NameAfterCaption(Label3, WrChr);
+    NameAfterCaption(Label4, atEr);
+    NameAfterCaption(cFr, nFilez);
+    const auto record = [](QLabel* caption, QLabel* value, QLabel* holder) {
+        caption->setBuddy(value);
+        value->setBuddy(holder);
+        SetAccessibleNameSource(value, [=] {
+            return Spoken(caption) + QLatin1Char(' ') + Spoken(value) + QStringLiteral(", nome: ") +
+                   Spoken(holder);
+        });
+        SetAccessibleNameSource(
+            holder, [=] { return Caption(caption) + QStringLiteral(", nome: ") + Spoken(holder); });
+    };
+    record(recoc, reco, nomeVc);
+    record(erMin, Label2, nomeec);
+    labView->setAccessibleDescription(QStringLiteral("Testo da copiare"));
 }
 
 Tlabv::~Tlabv() = default;
@@ -326,12 +353,16 @@ void Tlabv::UpdateErrorRate() {
 
 void Tlabv::txtWriteChange() {
     EmptyClipboard();
-    if (txtWrite->text().isEmpty())
+    if (txtWrite->text().isEmpty()) {
+        // Nothing typed is nothing wrong, whatever colour the box keeps.
+        SetAccessibleDescriptionNotified(txtWrite, QString());
         return;
+    }
 
     if (labView->text().startsWith(txtWrite->text())) {
         Application().ProcessMessages();
         SetTextColor(Qt::black);
+        SetAccessibleDescriptionNotified(txtWrite, QString());
         ErrorArmed = Corr();
         WrittenChars = DoneChars + txtWrite->text().size();
         SetCaption(WrChr, QString::number(WrittenChars));
@@ -349,6 +380,9 @@ void Tlabv::txtWriteChange() {
 
     if (!labView->text().startsWith(txtWrite->text())) {
         SetTextColor(Qt::red);
+        // The colour alone tells a screen reader nothing: the description says where.
+        SetAccessibleDescriptionNotified(
+            txtWrite, WrongTextDescription(FirstWrongPosition(txtWrite->text(), labView->text())));
         if (ErrorArmed) {
             ++ErrorCount;
             UpdateErrorRate();
@@ -376,6 +410,9 @@ void Tlabv::txtWriteChange() {
 
 void Tlabv::ShowProgress(int32_t sentence) {
     SetCaption(nFilez, QStringLiteral("[ %1 / %2 ]").arg(sentence).arg(SentenceCount()));
+    const QString spoken = QStringLiteral("Frase %1 di %2").arg(sentence).arg(SentenceCount());
+    if (pbar->accessibleName() != spoken)
+        pbar->setAccessibleName(spoken);
 }
 
 // ---- End of test -------------------------------------------------------------------------

@@ -81,6 +81,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SetUpAccess();
     // Returns false when the sentence file could not be used; the preparation stops there.
     bool Prepare();
     void LoadRecords();

@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xdotool xclip x11-utils libxcb1-dev
   dpkg-dev lintian desktop-file-utils appstream man-db adduser file
   weston qt6-wayland
+  dbus at-spi2-core python3-pyatspi
 )
 
 missing=()

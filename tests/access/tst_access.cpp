@@ -1,0 +1,565 @@
+// What a screen reader gets from each window, read in-process through QAccessible: names,
+// descriptions, relations, and the events that a right and a wrong keystroke send.
+#include "AccessText.h"
+#include "Connection.h"
+#include "Deployment.h"
+#include "HttpClient.h"
+#include "Registry.h"
+#include "Screen.h"
+#include "Shell.h"
+#include "TestWindowFixture.h"
+#include "Unit1.h"
+#include "frmAboutUnit.h"
+#include <QAccessible>
+#include <QtTest>
+
+namespace {
+
+QAccessibleInterface* Access(QObject* object) {
+    return QAccessible::queryAccessibleInterface(object);
+}
+QString NameOf(QObject* object) {
+    return Access(object)->text(QAccessible::Name);
+}
+QString DescriptionOf(QObject* object) {
+    return Access(object)->text(QAccessible::Description);
+}
+
+// Every accessibility event, with what its object says at that moment.
+struct Heard {
+    QObject* object;
+    QAccessible::Event type;
+    QString name, description;
+};
+QList<Heard> heard;
+void Listen(QAccessibleEvent* event) {
+    QAccessibleInterface* iface = event->accessibleInterface();
+    heard.append({event->object(), event->type(),
+                  iface ? iface->text(QAccessible::Name) : QString(),
+                  iface ? iface->text(QAccessible::Description) : QString()});
+}
+QList<Heard> HeardFrom(QObject* object, QAccessible::Event type) {
+    QList<Heard> out;
+    for (const Heard& h : heard)
+        if (h.object == object && h.type == type)
+            out << h;
+    return out;
+}
+
+// Keys as a user types them; '\b' stands for Backspace.
+void TypeKeys(QWidget* box, const QString& keys) {
+    for (QChar c : keys) {
+        if (c == QLatin1Char('\b'))
+            QTest::keyClick(box, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(box, QString(c));
+    }
+}
+
+const QString Sentence = QStringLiteral("Il treno parte alle otto.");
+
+QStringList Lines() {
+    return {QStringLiteral("Riga zero."),     Sentence,
+            QStringLiteral("Seconda frase."), QStringLiteral("Terza frase."),
+            QStringLiteral("Quarta frase."),  QStringLiteral("Quinta frase."),
+            QStringLiteral("Sesta frase.")};
+}
+
+// A Test window of the Easy level, started, with a screen reader listening.
+struct Started : TestWindowFixture {
+    Started() : TestWindowFixture(5, Lines()) {
+        open();
+        w->Button5Click();
+        heard.clear();
+    }
+};
+
+QWidget* FocusAfterTab() {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    return QApplication::focusWidget();
+}
+
+} // namespace
+
+class TestAccess : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void firstWrongPosition_data();
+    void firstWrongPosition();
+    void testWindowNames_data();
+    void testWindowNames();
+    void testWindowRelations_data();
+    void testWindowRelations();
+    void wrongText_data();
+    void wrongText();
+    void rightKeystrokeAnnouncesStatistics();
+    void progressFollowsSentences();
+    void endOfTestReadableBeforeNameDialogs();
+    void recordsWindowNames_data();
+    void recordsWindowNames();
+    void aboutWindowNames_data();
+    void aboutWindowNames();
+    void aboutLinksByKeyboard();
+    void testWindowTabOrder();
+    void mainWindowTabOrderAndLevels();
+};
+
+void TestAccess::initTestCase() {
+    QAccessible::installUpdateHandler(Listen);
+    // Qt turns accessibility on once it has found the accessibility bus.
+    QTRY_VERIFY2(QAccessible::isActive(), "no accessibility bus: run on a D-Bus session");
+}
+
+void TestAccess::cleanup() {
+    heard.clear();
+}
+
+void TestAccess::firstWrongPosition_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<int>("position");
+    QTest::newRow("nothing typed") << ""
+                                   << "abc" << 0;
+    QTest::newRow("right prefix") << "ab"
+                                  << "abc" << 0;
+    QTest::newRow("whole sentence") << "abc"
+                                    << "abc" << 0;
+    QTest::newRow("last wrong") << "abx"
+                                << "abc" << 3;
+    QTest::newRow("first wrong") << "xbc"
+                                 << "abc" << 1;
+    QTest::newRow("wrong, then right again") << "axc"
+                                             << "abc" << 2;
+    QTest::newRow("one past the end") << "abcd"
+                                      << "abc" << 4;
+    QTest::newRow("empty sentence") << "a"
+                                    << "" << 1;
+    QTest::newRow("other case") << "Abc"
+                                << "abc" << 1;
+    QTest::newRow("accent") << QStringLiteral("perché") << QStringLiteral("perche") << 6;
+}
+
+void TestAccess::firstWrongPosition() {
+    QFETCH(QString, typed);
+    QFETCH(QString, sentence);
+    QFETCH(int, position);
+    QCOMPARE(FirstWrongPosition(typed, sentence), position);
+    QCOMPARE(WrongTextDescription(position),
+             position ? QStringLiteral("Errore dal carattere %1").arg(position) : QString());
+}
+
+void TestAccess::testWindowNames_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    // Four right characters in 30 seconds, no error yet, no records.
+    QTest::newRow("box") << "txtWrite"
+                         << "Scrivi il testo:"
+                         << "";
+    QTest::newRow("sentence") << "labView" << Sentence << "Testo da copiare";
+    QTest::newRow("speed") << "vres" << QStringLiteral("Velocità attuale: 8.00 chr/min") << "";
+    QTest::newRow("written") << "WrChr"
+                             << "Caratteri scritti: 4"
+                             << "";
+    QTest::newRow("error rate") << "atEr"
+                                << "Percentuale attuale errori: 0.00 %"
+                                << "";
+    QTest::newRow("progress text") << "nFilez"
+                                   << "Frasi processate: [ 1 / 5 ]"
+                                   << "";
+    QTest::newRow("progress bar") << "pbar"
+                                  << "Frase 1 di 5"
+                                  << "";
+    QTest::newRow("clock") << "cTemp"
+                           << "Tempo trascorso:"
+                           << "";
+    QTest::newRow("speed record") << "reco"
+                                  << "Record: 0 chr/min, nome: (none)"
+                                  << "";
+    QTest::newRow("speed holder") << "nomeVc"
+                                  << "Record, nome: (none)"
+                                  << "";
+    QTest::newRow("error record") << "Label2"
+                                  << "Percentuale minima di errori: [ ] %, nome: (none)"
+                                  << "";
+    QTest::newRow("error holder") << "nomeec"
+                                  << "Percentuale minima di errori, nome: (none)"
+                                  << "";
+    QTest::newRow("start") << "Button5"
+                           << "Ricomincia"
+                           << "";
+}
+
+void TestAccess::testWindowNames() {
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    Started f;
+    f.tick->advance(30000);
+    QTest::keyClicks(f.w->txtWrite, QStringLiteral("Il t"));
+    QObject* w = f.w->findChild<QObject*>(control);
+    QVERIFY(w);
+    QCOMPARE(NameOf(w), name);
+    QCOMPARE(DescriptionOf(w), description);
+}
+
+void TestAccess::testWindowRelations_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("box") << "txtWrite"
+                         << "Label1";
+    QTest::newRow("speed") << "vres"
+                           << "cVel";
+    QTest::newRow("written") << "WrChr"
+                             << "Label3";
+    QTest::newRow("error rate") << "atEr"
+                                << "Label4";
+    QTest::newRow("progress text") << "nFilez"
+                                   << "cFr";
+    QTest::newRow("speed record") << "reco"
+                                  << "recoc";
+    QTest::newRow("speed holder") << "nomeVc"
+                                  << "reco";
+    QTest::newRow("error record") << "Label2"
+                                  << "erMin";
+    QTest::newRow("error holder") << "nomeec"
+                                  << "Label2";
+}
+
+void TestAccess::testWindowRelations() {
+    QFETCH(QString, control);
+    QFETCH(QString, caption);
+    Started f;
+    QAccessibleInterface* value = Access(f.w->findChild<QObject*>(control));
+    QAccessibleInterface* label = Access(f.w->findChild<QObject*>(caption));
+    QVERIFY(value && label);
+    // The caption comes first; the statistics group may follow, as Qt adds it.
+    const auto labelledBy = value->relations(QAccessible::Label);
+    QVERIFY(!labelledBy.isEmpty());
+    QCOMPARE(labelledBy[0].first->object(), label->object());
+    for (const auto& other : labelledBy.mid(1))
+        QCOMPARE(other.first->object(), f.w->GroupBox1);
+    const auto labels = label->relations(QAccessible::Labelled);
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(labels[0].first->object(), value->object());
+}
+
+void TestAccess::wrongText_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("description");
+    // What each DescriptionChanged event found the box saying, in order.
+    QTest::addColumn<QStringList>("announced");
+    QTest::newRow("right") << "Il t"
+                           << "" << QStringList{};
+    QTest::newRow("wrong") << "Il x"
+                           << "Errore dal carattere 4" << QStringList{"Errore dal carattere 4"};
+    QTest::newRow("more wrong keys")
+        << "Il xyz"
+        << "Errore dal carattere 4" << QStringList{"Errore dal carattere 4"};
+    QTest::newRow("first key wrong")
+        << "i"
+        << "Errore dal carattere 1" << QStringList{"Errore dal carattere 1"};
+    QTest::newRow("back to right") << "Il x\b"
+                                   << "" << QStringList{"Errore dal carattere 4", ""};
+    QTest::newRow("wrong earlier")
+        << "Il x\b\bZ"
+        << "Errore dal carattere 3"
+        << QStringList{"Errore dal carattere 4", "", "Errore dal carattere 3"};
+    QTest::newRow("wrong, all deleted") << "ix\b\b"
+                                        << "" << QStringList{"Errore dal carattere 1", ""};
+    QTest::newRow("last character wrong")
+        << Sentence.chopped(1) + "!"
+        << QStringLiteral("Errore dal carattere %1").arg(Sentence.size())
+        << QStringList{QStringLiteral("Errore dal carattere %1").arg(Sentence.size())};
+}
+
+void TestAccess::wrongText() {
+    QFETCH(QString, keys);
+    QFETCH(QString, description);
+    QFETCH(QStringList, announced);
+    Started f;
+    TypeKeys(f.w->txtWrite, keys);
+    QCOMPARE(f.w->txtWrite->accessibleDescription(), description);
+    QCOMPARE(DescriptionOf(f.w->txtWrite), description);
+    QStringList got;
+    for (const Heard& h : HeardFrom(f.w->txtWrite, QAccessible::DescriptionChanged))
+        got << h.description;
+    QCOMPARE(got, announced);
+    // The name stays the label's whatever the text.
+    QCOMPARE(NameOf(f.w->txtWrite), QStringLiteral("Scrivi il testo:"));
+    if (keys == QLatin1String("Il t"))
+        QCOMPARE(f.w->txtWrite->palette().color(QPalette::Text), QColor(Qt::black));
+    else if (!description.isEmpty())
+        QCOMPARE(f.w->txtWrite->palette().color(QPalette::Text), QColor(Qt::red));
+}
+
+void TestAccess::rightKeystrokeAnnouncesStatistics() {
+    Started f;
+    f.tick->advance(60000);
+    QTest::keyClicks(f.w->txtWrite, QStringLiteral("Il"));
+    // Each statistic that changed told the listener, with its caption in the name.
+    const auto written = HeardFrom(f.w->WrChr, QAccessible::NameChanged);
+    QVERIFY(!written.isEmpty());
+    QCOMPARE(written.last().name, QStringLiteral("Caratteri scritti: 2"));
+    const auto speed = HeardFrom(f.w->vres, QAccessible::NameChanged);
+    QVERIFY(!speed.isEmpty());
+    QCOMPARE(speed.last().name, QStringLiteral("Velocità attuale: 2.00 chr/min"));
+    const auto rate = HeardFrom(f.w->atEr, QAccessible::NameChanged);
+    QVERIFY(!rate.isEmpty());
+    QCOMPARE(rate.last().name, QStringLiteral("Percentuale attuale errori: 0.00 %"));
+    QVERIFY(HeardFrom(f.w->txtWrite, QAccessible::DescriptionChanged).isEmpty());
+
+    // A wrong keystroke after a right one counts an error: the rate says so.
+    heard.clear();
+    QTest::keyClicks(f.w->txtWrite, QStringLiteral("x"));
+    QCOMPARE(HeardFrom(f.w->txtWrite, QAccessible::DescriptionChanged).size(), 1);
+    QCOMPARE(NameOf(f.w->atEr), QStringLiteral("Percentuale attuale errori: 33.33 %"));
+    QVERIFY(HeardFrom(f.w->WrChr, QAccessible::NameChanged).isEmpty());
+}
+
+void TestAccess::progressFollowsSentences() {
+    Started f;
+    QTest::keyClicks(f.w->txtWrite, Sentence);
+    QCOMPARE(NameOf(f.w->pbar), QStringLiteral("Frase 2 di 5"));
+    QCOMPARE(NameOf(f.w->nFilez), QStringLiteral("Frasi processate: [ 2 / 5 ]"));
+    QCOMPARE(NameOf(f.w->labView), QStringLiteral("Seconda frase."));
+    QCOMPARE(DescriptionOf(f.w->txtWrite), QString());
+    QVERIFY(!HeardFrom(f.w->pbar, QAccessible::NameChanged).isEmpty());
+}
+
+void TestAccess::endOfTestReadableBeforeNameDialogs() {
+    Started f;
+    QStringList atDialog;
+    f.dialogs->inputAnswers = QStringList{QStringLiteral("Ada"), QStringLiteral("Bea")};
+    f.dialogs->onInput = [&] {
+        if (!atDialog.isEmpty())
+            return;
+        atDialog << NameOf(f.w->cTemp) << NameOf(f.w->vres);
+        // Told, not only there to be found.
+        for (QLabel* label : {f.w->cTemp, f.w->vres}) {
+            const auto told = HeardFrom(label, QAccessible::NameChanged);
+            atDialog << (told.isEmpty() ? QString() : told.last().name);
+        }
+    };
+    int chars = 0;
+    for (int i = 0; i < 5; ++i) {
+        const QString sentence = f.w->labView->text();
+        chars += sentence.size();
+        if (i == 4)
+            f.tick->advance(60000);
+        QTest::keyClicks(f.w->txtWrite, sentence);
+    }
+    const QString speed = QStringLiteral("Velocità finale: %1 chr/min").arg(chars);
+    QCOMPARE(atDialog,
+             (QStringList{"Tempo impiegato: 60 sec.", speed, "Tempo impiegato: 60 sec.", speed}));
+    QCOMPARE(NameOf(f.w->reco), QStringLiteral("Record: %1 chr/min, nome: Ada").arg(chars));
+    QCOMPARE(NameOf(f.w->nomeec), QStringLiteral("Percentuale minima di errori, nome: Bea"));
+}
+
+void TestAccess::recordsWindowNames_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("easy speed") << "eVrec"
+                                << QStringLiteral(
+                                       "Easy, Record di velocità: 312 chr/min, nome: Ada")
+                                << "eVname";
+    QTest::newRow("easy speed holder")
+        << "eVname" << QStringLiteral("Easy, Record di velocità, nome: Ada") << "";
+    QTest::newRow("easy rate") << "eErec"
+                               << "Easy, Record percentuale di errori: 2.50 %, nome: Bea"
+                               << "eEname";
+    QTest::newRow("easy rate holder") << "eEname"
+                                      << "Easy, Record percentuale di errori, nome: Bea"
+                                      << "";
+    QTest::newRow("medium, no records")
+        << "mVrec" << QStringLiteral("Medium, Record di velocità: (none), nome: (none)")
+        << "mVname";
+    QTest::newRow("hard rate, no records")
+        << "hErec"
+        << "Hard, Record percentuale di errori: (none), nome: (none)"
+        << "hEname";
+    QTest::newRow("close") << "BitBtn1"
+                           << "Chiudi"
+                           << "";
+}
+
+void TestAccess::recordsWindowNames() {
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QTemporaryDir dir;
+    qputenv("VELOTIP_REGISTRY", dir.filePath(QStringLiteral("store.sqlite3")).toUtf8());
+    {
+        TRegistry store;
+        store.SetRootKey(HKEY_LOCAL_MACHINE);
+        QVERIFY(store.OpenKey(QStringLiteral("Software\\Brellinwork\\Velotip\\Easy"), true));
+        store.WriteInteger(QStringLiteral("Record"), 312);
+        store.WriteFloat(QStringLiteral("RateError"), 2.5);
+        store.WriteString(QStringLiteral("Vname"), QStringLiteral("Ada"));
+        store.WriteString(QStringLiteral("Ename"), QStringLiteral("Bea"));
+    }
+    Ttten records;
+    records.FormShow();
+    qunsetenv("VELOTIP_REGISTRY");
+    QObject* w = records.findChild<QObject*>(control);
+    QVERIFY(w);
+    QCOMPARE(NameOf(w), name);
+    if (!caption.isEmpty()) {
+        // The holder is read as belonging to its record.
+        const auto labels = Access(w)->relations(QAccessible::Labelled);
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels[0].first->object()->objectName(), caption);
+    }
+}
+
+void TestAccess::aboutWindowNames_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    const auto dep = [](const char* v) { return QString::fromUtf8(v); };
+    QTest::newRow("product page picture")
+        << "immagine"
+        << "Pagina web del programma"
+        << "Visita la pagina web del programma per eventuali aggiornamenti e/o informazioni!";
+    QTest::newRow("logo") << "Image2"
+                          << "Logo del programma"
+                          << "";
+    QTest::newRow("contribution picture") << "Image3"
+                                          << "Contributo"
+                                          << "";
+    QTest::newRow("mail link") << "XKLabel1"
+                               << QStringLiteral("Posta dell'autore: ") +
+                                      dep(Deployment::ContactMail)
+                               << "";
+    QTest::newRow("web link") << "XKLabel2"
+                              << QStringLiteral("Sito web dell'autore: ") +
+                                     dep(Deployment::MakerHost)
+                              << "";
+    QTest::newRow("beta tester link")
+        << "lab" << QStringLiteral("Sito web del beta tester: ") + dep(Deployment::BetaHost) << "";
+    QTest::newRow("contribution")
+        << "Panel1"
+        << "Manda un piccolo contributo all'autore! Aiutalo e supportalo nello sviluppo di "
+           "nuovi e migliori software!"
+        << "(Fai click qui per sapere come)";
+    QTest::newRow("author") << "Label10"
+                            << QStringLiteral("Ideato e realizzato da: ") +
+                                   dep(Deployment::AuthorName)
+                            << "";
+    QTest::newRow("status") << "check"
+                            << "Aggiornamenti: Status: disconnesso."
+                            << "";
+}
+
+void TestAccess::aboutWindowNames() {
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    ScopedSeam<ConnectionState, FakeConnectionState> connection(false);
+    ScopedSeam<Screen, FakeScreen> screen;
+    TfrmAbout about;
+    QObject* w = about.findChild<QObject*>(control);
+    QVERIFY(w);
+    QCOMPARE(NameOf(w), name);
+    QCOMPARE(DescriptionOf(w), description);
+}
+
+void TestAccess::aboutLinksByKeyboard() {
+    ScopedSeam<ConnectionState, FakeConnectionState> connection(true);
+    ScopedSeam<HttpService, FakeHttp> http;
+    ScopedSeam<Shell, FakeShell> shell;
+    ScopedSeam<Screen, FakeScreen> screen;
+    ScopedSeam<Dialogs, FakeDialogs> dialogs;
+    TfrmAbout about;
+    about.ProgramTitle = QStringLiteral("Velotip 0.8");
+    about.ProductPageURL = MakerProductPageURL();
+    about.show();
+    about.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&about));
+    QCOMPARE(QApplication::focusWidget(), about.cmdUpgrades);
+
+    // The buttons first, as designed, then the links in reading order, and round again.
+    QList<QWidget*> order;
+    for (int i = 0; i < 7; ++i)
+        order << FocusAfterTab();
+    const QList<QWidget*> expected{about.Button1, about.immagine, about.XKLabel1,   about.XKLabel2,
+                                   about.lab,     about.Panel1,   about.cmdUpgrades};
+    QCOMPARE(order, expected);
+
+    // Space or Enter on each link opens it; Enter never reaches "Controlla".
+    QSignalSpy upgrades(about.cmdUpgrades, &QPushButton::clicked);
+    const QList<Qt::Key> presses{Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space,
+                                 Qt::Key_Return};
+    const QList<QWidget*> links{about.immagine, about.XKLabel1, about.XKLabel2, about.lab,
+                                about.Panel1};
+    for (int i = 0; i < links.size(); ++i) {
+        links[i]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(links[i], presses[i]);
+    }
+    QStringList opened;
+    for (const FakeShell::Call& call : shell->calls)
+        opened << call.file;
+    const QString mail = QStringLiteral("mailto:") +
+                         QString::fromUtf8(Deployment::ContributionMail) +
+                         QStringLiteral("?Subject=Contributo per Velotip 0.8&body=Salve, vorrei "
+                                        "devolverle un contributo pari a 5 euro. Come posso fare?");
+    QCOMPARE(
+        opened,
+        (QStringList{MakerProductPageURL(),
+                     QStringLiteral("mailto:") + QString::fromUtf8(Deployment::ContactMail),
+                     QStringLiteral("http://") + QString::fromUtf8(Deployment::MakerHost),
+                     QStringLiteral("http://") + QString::fromUtf8(Deployment::BetaHost), mail}));
+    QCOMPARE(upgrades.count(), 0);
+    // A mouse click leaves the focus where it was.
+    about.cmdUpgrades->setFocus();
+    QTest::mouseClick(about.XKLabel2, Qt::LeftButton, {}, about.XKLabel2->rect().center());
+    QCOMPARE(QApplication::focusWidget(), about.cmdUpgrades);
+}
+
+void TestAccess::testWindowTabOrder() {
+    TestWindowFixture f(5, Lines());
+    QVERIFY(f.openActive());
+    QCOMPARE(QApplication::focusWidget(), f.w->txtWrite);
+    f.w->Button5->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> order;
+    for (int i = 0; i < 6; ++i)
+        order << FocusAfterTab();
+    const QList<QWidget*> expected{f.w->txtWrite, f.w->Button4, f.w->Button3,
+                                   f.w->Button2,  f.w->Button1, f.w->Button5};
+    QCOMPARE(order, expected);
+}
+
+void TestAccess::mainWindowTabOrderAndLevels() {
+    TfrmMain main;
+    main.show();
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    main.BitBtn1->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> order;
+    for (int i = 0; i < 6; ++i)
+        order << FocusAfterTab();
+    const QList<QWidget*> expected{main.medium,  main.Button1, main.babout,
+                                   main.Button2, main.Button3, main.BitBtn1};
+    QCOMPARE(order, expected);
+    // Back again, also onto the chosen level.
+    main.hard->setChecked(true);
+    main.Button1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(main.Button1, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), main.hard);
+    main.medium->setChecked(true);
+    // Arrow keys choose the level; each is read with what it means.
+    main.medium->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(main.medium, Qt::Key_Down);
+    QVERIFY(main.hard->isChecked());
+    QCOMPARE(NameOf(main.hard), QStringLiteral("Hard"));
+    QCOMPARE(DescriptionOf(main.hard),
+             QStringLiteral("15 frasi da processare, livello adatto per un utente esperto."));
+    QCOMPARE(DescriptionOf(main.easy),
+             QStringLiteral("Solo 5 frasi da processare. Adatto per i principianti."));
+}
+
+QTEST_MAIN(TestAccess)
+#include "tst_access.moc"
