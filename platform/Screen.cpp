@@ -14,15 +14,28 @@ QImage LoadBitmapResource(const QString& name) {
 
 QImage OrOnto(QImage under, const QPoint& topLeft, const QImage& picture) {
     under = under.convertToFormat(QImage::Format_RGB32);
-    const QImage over = picture.convertToFormat(QImage::Format_RGB32);
-    const QRect area = QRect(topLeft, over.size()) & under.rect();
+    QImage over = picture.convertToFormat(QImage::Format_RGB32);
+    QPoint at = topLeft;
+    // On a scaled screen the pixels under the picture are finer than its own: the picture is
+    // scaled up smoothly to them, so that it covers its place without gaps or blocks.
+    const qreal scale = under.devicePixelRatio() / picture.devicePixelRatio();
+    if (!qFuzzyCompare(scale, 1.0)) {
+        over = over.scaled((QSizeF(over.size()) * scale).toSize(), Qt::IgnoreAspectRatio,
+                           Qt::SmoothTransformation);
+        at = (QPointF(topLeft) * under.devicePixelRatio()).toPoint();
+    }
+    const QRect area = QRect(at, over.size()) & under.rect();
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto* dst = reinterpret_cast<QRgb*>(under.scanLine(y));
-        const auto* src = reinterpret_cast<const QRgb*>(over.constScanLine(y - topLeft.y()));
+        const auto* src = reinterpret_cast<const QRgb*>(over.constScanLine(y - at.y()));
         for (int x = area.left(); x <= area.right(); ++x)
-            dst[x] = (dst[x] | src[x - topLeft.x()]) | 0xff000000u;
+            dst[x] = (dst[x] | src[x - at.x()]) | 0xff000000u;
     }
     return under;
+}
+
+QRect PictureRect(const QPoint& topLeft, const QImage& picture) {
+    return QRect(topLeft, picture.deviceIndependentSize().toSize());
 }
 
 FakeScreen::FakeScreen(int width, int height) : image(width, height, QImage::Format_RGB32) {
@@ -90,10 +103,15 @@ public:
     }
 
     QImage Grab(const QRect& rect) override {
-        QImage out(rect.size(), QImage::Format_RGB32);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        // Kept at the screen's own resolution: on a scaled screen a copy at the size of rect
+        // would put back a coarser picture than the one it took.
+        const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+        QImage out((QSizeF(rect.size()) * ratio).toSize(), QImage::Format_RGB32);
+        out.setDevicePixelRatio(ratio);
         out.fill(Qt::black);
         bool readable = false;
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        if (screen) {
             // Grabbing outside the screen fails as a whole, so only the visible part is asked.
             const QRect visible = rect & screen->geometry();
             if (!visible.isEmpty()) {
@@ -101,7 +119,7 @@ public:
                                                         visible.width(), visible.height());
                 readable = !part.isNull();
                 QImage pixels = part.toImage().convertToFormat(QImage::Format_RGB32);
-                pixels.setDevicePixelRatio(1);
+                pixels.setDevicePixelRatio(ratio);
                 QPainter p(&out);
                 p.drawImage(visible.topLeft() - rect.topLeft(), pixels);
             }
@@ -113,7 +131,7 @@ public:
     }
 
     void Put(const QPoint& topLeft, const QImage& picture) override {
-        const QRect rect(topLeft, picture.size());
+        const QRect rect = PictureRect(topLeft, picture);
         const QImage copy = picture.convertToFormat(QImage::Format_RGB32);
         if (rect == grabbedRect_ && copy == grabbed_) {
             // The screen's own pixels are back: the windows beneath show them live. Hiding
@@ -134,7 +152,7 @@ public:
     }
 
     void Or(const QPoint& topLeft, const QImage& picture) override {
-        const QRect rect(topLeft, picture.size());
+        const QRect rect = PictureRect(topLeft, picture);
         if (rect != contentRect_) {
             content_ = rect == grabbedRect_ ? grabbed_ : Grab(rect);
             contentRect_ = rect;

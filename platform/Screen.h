@@ -11,7 +11,8 @@
 class Screen {
 public:
     virtual ~Screen() = default;
-    // A copy of the screen pixels under rect, rect's size exactly (parts off the screen black).
+    // A copy of the screen pixels under rect, rect's size exactly in device-independent pixels
+    // (parts off the screen black); on a scaled screen it holds the finer device pixels.
     virtual QImage Grab(const QRect& rect) = 0;
     // Plain copy of picture onto the screen, its top-left corner at topLeft.
     virtual void Put(const QPoint& topLeft, const QImage& picture) = 0;
@@ -28,8 +29,11 @@ public:
 template <> std::unique_ptr<Screen> Seam<Screen>::makeDefault();
 
 QImage LoadBitmapResource(const QString& name);
-// under with picture OR'ed onto it at topLeft (picture clipped to under).
+// under with picture OR'ed onto it at topLeft (picture clipped to under). topLeft is in
+// under's device-independent pixels; a picture coarser than under is scaled up smoothly.
 QImage OrOnto(QImage under, const QPoint& topLeft, const QImage& picture);
+// The place a picture covers at topLeft, in device-independent pixels.
+QRect PictureRect(const QPoint& topLeft, const QImage& picture);
 
 // Test screen: an image in memory standing for the whole screen, with a log of the calls.
 class FakeScreen : public Screen {

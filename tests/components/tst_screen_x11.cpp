@@ -84,13 +84,15 @@ void TestScreenX11::initTestCase() {
 void TestScreenX11::grabOrAndPutBack() {
     Screen& screen = Seam<Screen>::get();
     const QImage background = screen.Grab(rect);
-    QCOMPARE(background.size(), rect.size());
+    QCOMPARE(background.deviceIndependentSize().toSize(), rect.size());
+    // Every pixel of the screen's own, also on a scaled screen.
+    QCOMPARE(background.devicePixelRatio(), QGuiApplication::primaryScreen()->devicePixelRatio());
     QCOMPARE(background, RootPixels(rect));
     QCOMPARE(background.pixelColor(0, 0), Fill);
 
     // Partly off the screen: the size holds, the missing part is black.
     const QImage corner = screen.Grab(QRect(-5, -5, 20, 28));
-    QCOMPARE(corner.size(), QSize(20, 28));
+    QCOMPARE(corner.deviceIndependentSize().toSize(), QSize(20, 28));
     QCOMPARE(corner.pixelColor(0, 0), QColor(Qt::black));
 
     const QImage frame = screen.LoadBitmap(QStringLiteral("SPARK_3"));
@@ -98,6 +100,29 @@ void TestScreenX11::grabOrAndPutBack() {
     screen.Grab(rect);
     screen.Or(rect.topLeft(), frame);
     QTRY_COMPARE(RootPixels(rect), Ored(background, frame));
+    // The spark's white middle is white on every screen pixel under it: no gaps between the
+    // frame's pixels however the screen is scaled.
+    const QImage shown = RootPixels(rect);
+    const qreal ratio = shown.devicePixelRatio();
+    const auto whiteAround = [&frame](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (frame.pixelColor(x + dx, y + dy) != QColor(Qt::white))
+                    return false;
+        return true;
+    };
+    int inner = 0;
+    for (int y = 1; y < rect.height() - 1; ++y)
+        for (int x = 1; x < rect.width() - 1; ++x) {
+            if (!whiteAround(x, y))
+                continue;
+            ++inner;
+            for (int dy = 0; dy < int(ratio); ++dy)
+                for (int dx = 0; dx < int(ratio); ++dx)
+                    QCOMPARE(shown.pixelColor(int(x * ratio) + dx, int(y * ratio) + dy),
+                             QColor(Qt::white));
+        }
+    QVERIFY(inner > 0);
     QWidget* overlay = Overlay(&backdrop);
     QVERIFY(overlay);
     QCOMPARE(overlay->geometry(), rect);
@@ -128,8 +153,11 @@ void TestScreenX11::inputPassesThrough() {
 
     // The spark's centre is white: the click lands on the window beneath all the same.
     const QPoint centre = rect.topLeft() + QPoint(10, 14);
-    QVERIFY(Xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
-                     QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    // xdotool counts the X server's own pixels.
+    const QPoint onServer =
+        (QPointF(centre) * QGuiApplication::primaryScreen()->devicePixelRatio()).toPoint();
+    QVERIFY(Xdotool({QStringLiteral("mousemove"), QString::number(onServer.x()),
+                     QString::number(onServer.y()), QStringLiteral("click"), QStringLiteral("1")}));
     QTRY_COMPARE(backdrop.presses, 1);
     QCOMPARE(backdrop.lastPress, centre - backdrop.geometry().topLeft());
 
