@@ -29,12 +29,11 @@ bool TClickRelay::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = static_cast<QWidget*>(watched);
     switch (event->type()) {
     case QEvent::KeyPress: {
-        // Space and Enter on a focused link click it, as on a button; Enter then does not
-        // reach the window's default button.
+        // Space on a focused link clicks it, as on a button. Enter stays the window's: it
+        // means "Controlla" wherever the focus is.
         const auto* key = static_cast<QKeyEvent*>(event);
-        const bool press = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
-                           key->key() == Qt::Key_Enter;
-        if (!press || key->modifiers() & ~Qt::KeypadModifier || !widget->hasFocus())
+        if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier ||
+            !widget->hasFocus())
             return false;
         if (!key->isAutoRepeat())
             emit clicked();

@@ -14,7 +14,7 @@ class TClickRelay : public QObject {
 public:
     using QObject::QObject;
     void Watch(QWidget* widget);
-    // Also a Tab stop, clicked by Space or Enter and framed while it has the focus.
+    // Also a Tab stop, clicked by Space and framed while it has the focus.
     void WatchWithKeyboard(QWidget* widget);
 signals:
     void clicked();

@@ -489,15 +489,12 @@ void TestAccess::aboutLinksByKeyboard() {
                                    about.lab,     about.Panel1,   about.cmdUpgrades};
     QCOMPARE(order, expected);
 
-    // Space or Enter on each link opens it; Enter never reaches "Controlla".
-    QSignalSpy upgrades(about.cmdUpgrades, &QPushButton::clicked);
-    const QList<Qt::Key> presses{Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space,
-                                 Qt::Key_Return};
+    // Space on each link opens it.
     const QList<QWidget*> links{about.immagine, about.XKLabel1, about.XKLabel2, about.lab,
                                 about.Panel1};
-    for (int i = 0; i < links.size(); ++i) {
-        links[i]->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(links[i], presses[i]);
+    for (QWidget* link : links) {
+        link->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(link, Qt::Key_Space);
     }
     QStringList opened;
     for (const FakeShell::Call& call : shell->calls)
@@ -512,7 +509,12 @@ void TestAccess::aboutLinksByKeyboard() {
                      QStringLiteral("mailto:") + QString::fromUtf8(Deployment::ContactMail),
                      QStringLiteral("http://") + QString::fromUtf8(Deployment::MakerHost),
                      QStringLiteral("http://") + QString::fromUtf8(Deployment::BetaHost), mail}));
-    QCOMPARE(upgrades.count(), 0);
+    // Enter stays "Controlla", also on a link.
+    http->replies << FakeHttp::Ok("0.8|");
+    QSignalSpy upgrades(about.cmdUpgrades, &QPushButton::clicked);
+    QTest::keyClick(about.lab, Qt::Key_Return);
+    QCOMPARE(upgrades.count(), 1);
+    QCOMPARE(shell->calls.size(), links.size());
     // A mouse click leaves the focus where it was.
     about.cmdUpgrades->setFocus();
     QTest::mouseClick(about.XKLabel2, Qt::LeftButton, {}, about.XKLabel2->rect().center());
