@@ -515,6 +515,15 @@ void TestAccess::aboutLinksByKeyboard() {
     QTest::keyClick(about.lab, Qt::Key_Return);
     QCOMPARE(upgrades.count(), 1);
     QCOMPARE(shell->calls.size(), links.size());
+    // A focused link is framed; the same link without the focus looks as designed.
+    about.XKLabel1->setFocus(Qt::TabFocusReason);
+    const QImage framed = about.XKLabel1->grab().toImage();
+    about.cmdUpgrades->setFocus(Qt::TabFocusReason);
+    const QImage plain = about.XKLabel1->grab().toImage();
+    QVERIFY(framed != plain);
+    about.XKLabel1->setFocus(Qt::TabFocusReason);
+    about.cmdUpgrades->setFocus(Qt::TabFocusReason);
+    QCOMPARE(about.XKLabel1->grab().toImage(), plain);
     // A mouse click leaves the focus where it was.
     about.cmdUpgrades->setFocus();
     QTest::mouseClick(about.XKLabel2, Qt::LeftButton, {}, about.XKLabel2->rect().center());
