@@ -99,7 +99,7 @@ reason=
 if [ "$(id -u)" -ne 0 ]; then
   reason="not running as root"
 else
-  exec 9>/run/lock/velotip-package-test.lock
+  exec 9>/tmp/velotip-package-test.lock # /run/lock is missing from some containers
   flock 9
   if dpkg-query -W -f='${Status}' velotip 2>/dev/null | grep -q 'ok installed'; then
     reason="Velotip is installed on this machine already"
