@@ -66,7 +66,7 @@ QStringList SplitLines(const QByteArray& bytes) {
     return lines;
 }
 
-QStringList LoadStringList(const QString& path) {
+QByteArray ReadWholeFile(const QString& path) {
     QFileInfo info(path);
     if (!info.exists())
         throw EFOpenError(QStringLiteral("Cannot open file %1").arg(path));
@@ -78,5 +78,9 @@ QStringList LoadStringList(const QString& path) {
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EReadError(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()));
-    return SplitLines(bytes);
+    return bytes;
+}
+
+QStringList LoadStringList(const QString& path) {
+    return SplitLines(ReadWholeFile(path));
 }

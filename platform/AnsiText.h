@@ -12,6 +12,10 @@ QByteArray StringToAnsi(const QString& text);
 // end adds no empty line; nothing is trimmed.
 QStringList SplitLines(const QByteArray& bytes);
 
+// Reads a whole file's bytes. Raises EFOpenError "Cannot open file %s" when the file is
+// missing, EReadError naming the file for any other failure.
+QByteArray ReadWholeFile(const QString& path);
+
 // Reads a whole file as Windows-1252 lines. Raises EFOpenError "Cannot open file %s" when the
 // file is missing, EReadError naming the file for any other failure.
 QStringList LoadStringList(const QString& path);

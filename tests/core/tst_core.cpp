@@ -1,6 +1,7 @@
 #include "AnsiText.h"
 #include "Exceptions.h"
 #include "FormatFixed.h"
+#include "SentenceFile.h"
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -18,6 +19,10 @@ private slots:
     void ansiRoundTrip();
     void loadMissingFileNamesFullPath();
     void loadFolderFails();
+    void sentenceFile_data();
+    void sentenceFile();
+    void leftOutText_data();
+    void leftOutText();
 };
 
 void TestCore::formatFixed_data() {
@@ -135,3 +140,100 @@ void TestCore::loadFolderFails() {
 
 QTEST_GUILESS_MAIN(TestCore)
 #include "tst_core.moc"
+
+void TestCore::sentenceFile_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("blank");
+    QTest::addColumn<int>("control");
+    QTest::addColumn<int>("overlong");
+    const QString citta = QString::fromUtf8("città");
+    QTest::newRow("utf-8") << QByteArray("citt\xC3\xA0\nperch\xC3\xA9\n")
+                           << QStringList{citta, QString::fromUtf8("perché")} << 0 << 0 << 0;
+    QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBF"
+                                                  "citt\xC3\xA0\r\n\xE2\x82\xAC 5")
+                                    << QStringList{citta, QString::fromUtf8("€ 5")} << 0 << 0 << 0;
+    QTest::newRow("bom and ascii")
+        << QByteArray("\xEF\xBB\xBFuno\r\ndue") << QStringList{"uno", "due"} << 0 << 0 << 0;
+    QTest::newRow("windows-1252") << QByteArray("citt\xE0\r\n\x80 5 \x93ok\x94")
+                                  << QStringList{citta, QString::fromUtf8("€ 5 “ok”")} << 0 << 0
+                                  << 0;
+    // One Windows-1252 byte makes the whole file Windows-1252, its UTF-8 pairs included.
+    QTest::newRow("mixed") << QByteArray("citt\xC3\xA0\r\ncitt\xE0")
+                           << QStringList{QString::fromUtf8("cittÃ\u00A0"), citta} << 0 << 0 << 0;
+    QTest::newRow("bom then windows-1252")
+        << QByteArray("\xEF\xBB\xBF"
+                      "citt\xE0")
+        << QStringList{QString::fromUtf8("ï»¿città")} << 0 << 0 << 0;
+    QTest::newRow("overlong utf-8 form is not utf-8")
+        << QByteArray("a\xC0\xAF") << QStringList{QString::fromUtf8("aÀ¯")} << 0 << 0 << 0;
+    QTest::newRow("blank lines") << QByteArray("uno\r\n\r\n   \r\n\xA0\r\ndue\r\n")
+                                 << QStringList{"uno", "due"} << 3 << 0 << 0;
+    QTest::newRow("tabs") << QByteArray("uno\tdue\r\ntre\r\n\tquattro") << QStringList{"tre"} << 0
+                          << 2 << 0;
+    QTest::newRow("nul leaves out its line only")
+        << QByteArray("a\r\nb\0c\r\nd", 9) << QStringList{"a", "d"} << 0 << 1 << 0;
+    QTest::newRow("other controls") << QByteArray("esc\x1B\nbell\x07\ndel\x7F\nundefined\x81\nok")
+                                    << QStringList{"ok"} << 0 << 4 << 0;
+    QTest::newRow("unicode line separator") << QByteArray("a\xE2\x80\xA8"
+                                                          "b\nc")
+                                            << QStringList{"c"} << 0 << 1 << 0;
+    QTest::newRow("cr only") << QByteArray("uno\rdue\r\rtre\r") << QStringList{"uno", "due", "tre"}
+                             << 1 << 0 << 0;
+    QTest::newRow("final line end adds nothing")
+        << QByteArray("uno\r\n") << QStringList{"uno"} << 0 << 0 << 0;
+    QTest::newRow("spaces kept") << QByteArray(" a b ") << QStringList{" a b "} << 0 << 0 << 0;
+    const QByteArray longest(kMaxSentenceLength, 'x');
+    QTest::newRow("longest kept, one more left out")
+        << QByteArray(longest + "\n" + longest + "y\n" + QByteArray(1 << 20, 'z'))
+        << QStringList{QString::fromLatin1(longest)} << 0 << 0 << 2;
+    // The bound counts characters, not the bytes UTF-8 takes for them.
+    QByteArray accented;
+    for (int i = 0; i < kMaxSentenceLength; ++i)
+        accented += "\xC3\xA0";
+    QTest::newRow("bound in characters")
+        << accented << QStringList{QString(kMaxSentenceLength, QChar(0xE0))} << 0 << 0 << 0;
+    QTest::newRow("empty file") << QByteArray() << QStringList{} << 0 << 0 << 0;
+}
+
+void TestCore::sentenceFile() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QFETCH(int, blank);
+    QFETCH(int, control);
+    QFETCH(int, overlong);
+    const SentenceFile file = ParseSentenceFile(bytes);
+    QCOMPARE(file.lines, lines);
+    QCOMPARE(file.blank, blank);
+    QCOMPARE(file.control, control);
+    QCOMPARE(file.overlong, overlong);
+}
+
+void TestCore::leftOutText_data() {
+    QTest::addColumn<int>("blank");
+    QTest::addColumn<int>("control");
+    QTest::addColumn<int>("overlong");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0 << 0 << 0 << QString();
+    QTest::newRow("one") << 1 << 0 << 0
+                         << QString::fromUtf8("È stata esclusa 1 riga che non si può scrivere: 1 "
+                                              "vuota.");
+    QTest::newRow("all reasons")
+        << 2 << 1 << 3
+        << QString::fromUtf8("Sono state escluse 6 righe che non si possono scrivere: 2 vuote, 1 "
+                             "con tabulazioni o altri caratteri di controllo, 3 più lunghe di "
+                             "%1 caratteri.")
+               .arg(kMaxSentenceLength);
+}
+
+void TestCore::leftOutText() {
+    QFETCH(int, blank);
+    QFETCH(int, control);
+    QFETCH(int, overlong);
+    QFETCH(QString, text);
+    SentenceFile file;
+    file.blank = blank;
+    file.control = control;
+    file.overlong = overlong;
+    QCOMPARE(LeftOutText(file), text);
+}

@@ -1,0 +1,103 @@
+#include "SentenceFile.h"
+#include "AnsiText.h"
+#include <QStringDecoder>
+
+namespace {
+
+bool IsAscii(const QByteArray& bytes) {
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// Characters no key puts into the box: controls (tab, NUL, the C1 range that Windows-1252
+// leaves undefined) and the Unicode line and paragraph separators.
+bool HasUntypable(const QString& line) {
+    for (QChar c : line) {
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QString DecodeSentenceText(const QByteArray& bytes) {
+    static const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray body = bytes.startsWith(bom) ? bytes.mid(bom.size()) : bytes;
+    if (!IsAscii(body)) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(body);
+        if (!utf8.hasError())
+            return text;
+    } else if (body.size() != bytes.size()) {
+        return QString::fromLatin1(body);
+    }
+    return AnsiToString(bytes);
+}
+
+SentenceFile ParseSentenceFile(const QByteArray& bytes) {
+    const QString text = DecodeSentenceText(bytes);
+    SentenceFile file;
+    const auto take = [&file](QStringView line) {
+        if (line.trimmed().isEmpty())
+            ++file.blank;
+        else if (HasUntypable(line.toString()))
+            ++file.control;
+        else if (line.size() > kMaxSentenceLength)
+            ++file.overlong;
+        else
+            file.lines.append(line.toString());
+    };
+    qsizetype start = 0, i = 0;
+    const qsizetype end = text.size();
+    while (i < end) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            take(QStringView(text).mid(start, i - start));
+            if (c == QLatin1Char('\r') && i + 1 < end && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < end)
+        take(QStringView(text).mid(start, end - start));
+    return file;
+}
+
+SentenceFile LoadSentenceFile(const QString& path) {
+    return ParseSentenceFile(ReadWholeFile(path));
+}
+
+QString LeftOutText(const SentenceFile& file) {
+    const int total = file.LeftOut();
+    if (total == 0)
+        return QString();
+    const auto count = [](int n, const char* one, const char* many) {
+        return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : many));
+    };
+    QStringList reasons;
+    if (file.blank)
+        reasons << count(file.blank, "vuota", "vuote");
+    if (file.control)
+        reasons << count(file.control, "con tabulazioni o altri caratteri di controllo",
+                         "con tabulazioni o altri caratteri di controllo");
+    if (file.overlong)
+        reasons << count(file.overlong, "più lunga", "più lunghe") +
+                       QStringLiteral(" di %1 caratteri").arg(kMaxSentenceLength);
+    const QString head = total == 1
+                             ? QStringLiteral("È stata esclusa 1 riga che non si può scrivere")
+                             : QStringLiteral("Sono state escluse %1 righe che non si possono "
+                                              "scrivere")
+                                   .arg(total);
+    return head + QStringLiteral(": ") + reasons.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
