@@ -93,6 +93,9 @@ TfrmAbout::TfrmAbout(QWidget* owner)
                          Qt::WindowCloseButtonHint) {
     setupUi(this);
     setFixedSize(size());
+    // The status texts carry what the update server answered: never markup.
+    check->setTextFormat(Qt::PlainText);
+    Label7->setTextFormat(Qt::PlainText);
 
     // The deployment's people and addresses.
     Label10->setText(QString::fromUtf8(Deployment::AuthorName));

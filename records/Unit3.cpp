@@ -5,6 +5,7 @@
 #include "FormatFixed.h"
 #include "Look.h"
 #include "Registry.h"
+#include "TextFit.h"
 #include <QKeyEvent>
 #include <QPointer>
 #include <QShowEvent>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 namespace {
 constexpr int kBorderWidth = 8;
@@ -33,6 +35,14 @@ Ttten::Ttten(QWidget* owner) : QDialog(owner) {
         bold.setBold(true);
         bold.setPixelSize(13);
         levelName->setFont(bold);
+    }
+    // The figures and names come from the store, which anyone may have edited: each keeps to
+    // the room of its column, from its place to the next column or to its row's frame.
+    const int rowEnd = kDesignWidth - kRuleInset - kRowPadding;
+    for (QLabel* value : {eVrec, eVname, eErec, eEname, mVrec, mVname, mErec, mEname, hVrec, hVname,
+                          hErec, hEname}) {
+        const int end = value->x() < eErec->x() ? eErec->x() - kRowPadding : rowEnd;
+        FitText(value, QSize(end - value->x(), QWIDGETSIZE_MAX));
     }
     BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     // The close kind of button: closing the window ends the modal loop with Rejected.
@@ -133,13 +143,23 @@ void Ttten::FormShow() {
 void Ttten::showEvent(QShowEvent* event) {
     // Restoring from the taskbar is a spontaneous show: the filling runs once per opening.
     if (!event->spontaneous()) {
-        Guarded([this] { FormShow(); });
+        FillingDue = true;
         Guarded([this] {
             FitToContents();
             CentreOnMainForm();
         });
     }
     QDialog::showEvent(event);
+}
+
+// The stored texts no longer change the window's size, so it is placed and mapped first and
+// filled right after: an error box then comes up over the finished window, not an unsized one.
+void Ttten::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    if (visible && std::exchange(FillingDue, false)) {
+        Guarded([this] { FormShow(); });
+        Guarded([this] { FitToContents(); });
+    }
 }
 
 void Ttten::keyPressEvent(QKeyEvent* event) {
@@ -153,13 +173,13 @@ void Ttten::keyPressEvent(QKeyEvent* event) {
 }
 
 void Ttten::FitToContents() {
-    // Labels size themselves to their text. Where a text outgrows its designed room (a long
-    // holder name, a wider face than the designer's), the frames widen with it and the window
-    // stays wrapped around its controls with an 8-pixel border; texts that fit keep the
-    // designed layout exactly.
+    // Labels size themselves to their text; the stored ones no wider than their column. Where a
+    // caption outgrows its designed room (a wider face than the designer's), the frames widen
+    // with it and the window stays wrapped around its controls with an 8-pixel border; texts
+    // that fit keep the designed layout exactly.
     int contentRight = kDesignWidth;
     for (QLabel* label : client->findChildren<QLabel*>()) {
-        label->adjustSize();
+        AdjustSize(label);
         contentRight = std::max(contentRight, label->geometry().right() + 1);
     }
     for (QLabel* label :

@@ -17,11 +17,14 @@ public:
     void FormShow();
 
 protected:
+    void setVisible(bool visible) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void SetUpAccess();
+    // Set by the window's own showing: the labels are filled once the window is on the screen.
+    bool FillingDue = false;
     // Labels fit their texts, frames widen for texts that outgrow them, and the window wraps
     // its controls with an 8-pixel border.
     void FitToContents();

@@ -10,6 +10,8 @@
 #include "FormatFixed.h"
 #include "Random.h"
 #include "Registry.h"
+#include "SentenceFile.h"
+#include "TextFit.h"
 #include "Tick.h"
 #include "Unit3.h"
 #include <QCloseEvent>
@@ -19,11 +21,14 @@
 #include <QSignalBlocker>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
 const QString kStart = QStringLiteral("Start");
 const QString kRestart = QStringLiteral("Ricomincia");
+// Widest a stored record may make its label: room for any figure the program itself writes.
+constexpr int kFigureRoom = 140;
 
 // Writing a caption or a text has effect only when it differs, like the original controls:
 // emptying an empty box raises no change.
@@ -71,6 +76,20 @@ Tlabv::Tlabv(QWidget* owner) : QDialog(owner) {
     labView->setFont(viewFont);
     labView->setBackgroundRole(QPalette::ToolTipBase);
     labView->setForegroundRole(QPalette::ToolTipText);
+    // The sentence and what the records store holds are outside texts: plain, and cut to their
+    // room so that the window keeps its size. The holders' names take the rest of their rows.
+    FitText(labView, labView->minimumSize());
+    for (QLabel* holder : {nomeVc, nomeec}) {
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        statsLayout->getItemPosition(statsLayout->indexOf(holder), &row, &column, &rowSpan,
+                                     &columnSpan);
+        statsLayout->removeWidget(holder);
+        statsLayout->addWidget(holder, row, column, 1, 2);
+        holder->setSizePolicy(QSizePolicy::Ignored, holder->sizePolicy().verticalPolicy());
+        FitText(holder, QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    }
+    for (QLabel* figure : {reco, Label2})
+        FitText(figure, QSize(kFigureRoom, QWIDGETSIZE_MAX));
     SetFontColor(reco, QColor(0, 128, 0));
     SetFontColor(Label2, QColor(255, 0, 0));
 
@@ -145,6 +164,15 @@ void Tlabv::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Only the window's own showing prepares a test, not a return from the taskbar.
     if (!event->spontaneous())
+        PreparationDue = true;
+}
+
+// The show event comes before the window has its size and is mapped: a message box shown from
+// there would leave it unsized under the box. The preparation runs right after, still within
+// the showing, so a failure's message comes up over the finished window.
+void Tlabv::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    if (visible && std::exchange(PreparationDue, false))
         Guarded([this] { FormShow(); });
 }
 
@@ -185,8 +213,10 @@ bool Tlabv::Prepare() {
     Seam<RandomSource>::get().Randomize();
 
     const QString path = Application().ExeDir() + QStringLiteral("txt_list.txt");
+    SentenceFile file;
     try {
-        *AllSentences = LoadStringList(path);
+        file = LoadSentenceFile(path);
+        *AllSentences = std::move(file.lines);
     } catch (const std::exception& e) {
         ShowMessage(ExceptionMessage(e));
         Application().Terminate();
@@ -195,12 +225,13 @@ bool Tlabv::Prepare() {
 
     const int32_t count = SentenceCount();
     if (AllSentences->size() < count + 1) {
-        ShowMessage(QStringLiteral("Il file delle frasi %1 contiene %2 righe, ma il livello "
-                                   "scelto ne richiede almeno %3.\nCorreggi il file e riavvia "
-                                   "Velotip.")
-                        .arg(path)
-                        .arg(AllSentences->size())
-                        .arg(count + 1));
+        const QString leftOut = LeftOutText(file);
+        ShowMessage(QStringLiteral("Il file delle frasi %1 contiene %2 righe utilizzabili, ma il "
+                                   "livello scelto ne richiede almeno %3.%4\nCorreggi il file e "
+                                   "riavvia Velotip.")
+                        .arg(path, QString::number(AllSentences->size()),
+                             QString::number(count + 1),
+                             leftOut.isEmpty() ? QString() : QLatin1Char(' ') + leftOut));
         AllSentences.reset();
         // Nothing was drawn: only closing the window is left, and deleting the records, which
         // needs no test.

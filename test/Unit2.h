@@ -73,6 +73,7 @@ public:
     QString RecordsProblem;
 
 protected:
+    void setVisible(bool visible) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -82,6 +83,8 @@ protected:
 
 private:
     void SetUpAccess();
+    // Set by the window's own showing: the preparation runs once the window is on the screen.
+    bool PreparationDue = false;
     // Returns false when the sentence file could not be used; the preparation stops there.
     bool Prepare();
     void LoadRecords();

@@ -1,0 +1,172 @@
+#include "TextFit.h"
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QStyle>
+#include <QTextLayout>
+#include <QToolTip>
+#include <algorithm>
+
+namespace {
+
+struct Fit {
+    QString shown;
+    bool cut = false;
+};
+
+QString OneLine(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (QChar& c : text)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    return text;
+}
+
+// The rectangle QLabel draws its text in: inside the frame and margin, and indented by half an
+// "x" when framed.
+QRect TextRect(const QLabel* label) {
+    const int m = label->margin();
+    QRect r = label->contentsRect().adjusted(m, m, -m, -m);
+    int indent = label->indent();
+    if (indent < 0 && label->frameWidth() > 0)
+        indent = label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
+    if (indent > 0)
+        r.adjust(indent, 0, -indent, 0);
+    return r;
+}
+
+Fit Compute(const QLabel* label) {
+    const QString text = label->text();
+    const QRect room = TextRect(label);
+    const QFontMetrics fm = label->fontMetrics();
+    if (!label->wordWrap()) {
+        const QString line = OneLine(text);
+        // Measured as AdjustSize measures, so a label sized to its text never cuts it.
+        const QString shown = fm.horizontalAdvance(line) <= room.width()
+                                  ? line
+                                  : fm.elidedText(line, Qt::ElideRight, room.width());
+        return {shown, shown != text};
+    }
+    // Wrapped: the lines that fit the height, the last of them cut when more text follows.
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    qreal y = 0;
+    int consumed = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room.width());
+        if (!lines.isEmpty() && y + line.height() > room.height())
+            break;
+        y += line.height();
+        lines << OneLine(text.mid(line.textStart(), line.textLength()));
+        consumed = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    if (consumed >= text.size() && !text.contains(QLatin1Char('\n')) &&
+        !text.contains(QLatin1Char('\r')))
+        return {text, false};
+    if (lines.isEmpty())
+        lines << QString();
+    lines.last() =
+        fm.elidedText(lines.last().trimmed() + QStringLiteral(" ") + OneLine(text.mid(consumed)),
+                      Qt::ElideRight, room.width());
+    return {lines.join(QLatin1Char('\n')), true};
+}
+
+// A one-line label is never taller than one line of its font, whatever breaks its text holds.
+void FitOneLine(QLabel* label) {
+    const int m = label->margin() + label->frameWidth();
+    label->setMaximumHeight(label->fontMetrics().height() + 2 * m);
+}
+
+// QFrame draws its frame only from its own paint event; this reaches it from the filter.
+struct FrameAccess : QFrame {
+    using QFrame::drawFrame;
+};
+
+// Paints the cut text in place of the label's own painting, and answers tooltip requests.
+class TextFitFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* label = static_cast<QLabel*>(watched);
+        switch (event->type()) {
+        case QEvent::Paint: {
+            const Fit fit = Compute(label);
+            if (!fit.cut)
+                return false;
+            QPainter painter(label);
+            void (QFrame::*drawFrame)(QPainter*) = &FrameAccess::drawFrame;
+            (label->*drawFrame)(&painter);
+            label->style()->drawItemText(&painter, TextRect(label), label->alignment(),
+                                         label->palette(), label->isEnabled(), fit.shown,
+                                         label->foregroundRole());
+            return true;
+        }
+        case QEvent::FontChange:
+            if (!label->wordWrap())
+                FitOneLine(label);
+            return false;
+        case QEvent::ToolTip:
+            if (!label->toolTip().isEmpty() || !Compute(label).cut)
+                return false;
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), label->text(), label);
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
+// Fitted labels carry this property; one filter serves them all, so that they gain no child
+// objects that code looking among their children could take for its own.
+constexpr char kFitted[] = "velotipFitText";
+
+bool IsFitted(const QLabel* label) {
+    return label->property(kFitted).toBool();
+}
+
+} // namespace
+
+void FitText(QLabel* label, QSize room) {
+    static QPointer<TextFitFilter> filter;
+    if (!filter)
+        filter = new TextFitFilter(QCoreApplication::instance());
+    label->setTextFormat(Qt::PlainText);
+    label->setMaximumSize(room);
+    if (!label->wordWrap())
+        FitOneLine(label);
+    if (!IsFitted(label)) {
+        label->setProperty(kFitted, true);
+        label->installEventFilter(filter);
+    }
+}
+
+QString ShownText(const QLabel* label) {
+    return Compute(label).shown;
+}
+
+bool IsTextCut(const QLabel* label) {
+    return Compute(label).cut;
+}
+
+void AdjustSize(QLabel* label) {
+    if (label->wordWrap() || !IsFitted(label)) {
+        label->adjustSize();
+        return;
+    }
+    const QRect text = TextRect(label);
+    const QSize around = label->size() - text.size();
+    const QFontMetrics fm = label->fontMetrics();
+    // At least what the label itself asks for, which is a little more than the advance.
+    const int width = std::max(fm.horizontalAdvance(OneLine(label->text())) + around.width(),
+                               label->sizeHint().width());
+    label->resize(width, fm.height() + around.height());
+}

@@ -1,0 +1,388 @@
+// The Test and Records windows on a real X server, with no window manager or, when
+// VELOTIP_TEST_WM names one, under it: whatever fails while they open they come up at their
+// designed size with every control in place, and outside texts never change their size.
+#include "AnsiText.h"
+#include "Application.h"
+#include "Dialogs.h"
+#include "Random.h"
+#include "Registry.h"
+#include "SentenceFile.h"
+#include "TextFit.h"
+#include "Tick.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QHelpEvent>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QToolTip>
+#include <QWindow>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kEasyKey = QStringLiteral("Software\\Brellinwork\\Velotip\\Easy");
+
+QStringList numbered(int count) {
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QStringLiteral("Frase numero %1.").arg(i);
+    return lines;
+}
+
+QByteArray linesFile(const QStringList& lines) {
+    return lines.isEmpty() ? QByteArray()
+                           : StringToAnsi(lines.join(QStringLiteral("\r\n")) + "\r\n");
+}
+
+// A sentence folder and a records store of the test's own, with the real message boxes: every
+// box that comes up is noted with the state of the window under it, then answered with OK.
+struct Setup {
+    explicit Setup(const QByteArray* file) : tick(1000000u) {
+        if (file) {
+            QFile f(dir.filePath(QStringLiteral("txt_list.txt")));
+            f.open(QIODevice::WriteOnly);
+            f.write(*file);
+        }
+        Application().SetExeDir(dir.path());
+        qputenv("VELOTIP_REGISTRY", dir.filePath(QStringLiteral("store.sqlite3")).toUtf8());
+        mainForm.setProperty("SentenceCount", 5);
+        Application().SetMainForm(&mainForm);
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            boxes << box->text();
+            terminationsUnderBox << loop->terminations;
+            if (under)
+                underSizes << under->size();
+            box->button(box->standardButtons() & QMessageBox::Ok ? QMessageBox::Ok
+                                                                 : QMessageBox::Yes)
+                ->click();
+        });
+        answer.start();
+    }
+    ~Setup() {
+        Application().SetExeDir(QString());
+        Application().SetMainForm(nullptr);
+        qunsetenv("VELOTIP_REGISTRY");
+    }
+    void store(const std::function<void(TRegistry&)>& write) {
+        TRegistry r;
+        r.SetRootKey(HKEY_LOCAL_MACHINE);
+        r.OpenKey(kEasyKey, true);
+        write(r);
+    }
+    // Shows the window modally, as its opener does, and runs check once the showing is over
+    // and the window is on the screen with no message box over it.
+    void exec(QDialog* window, const std::function<void()>& check) {
+        under = window;
+        bool shown = false, checked = false;
+        QEventLoop modal;
+        QObject::connect(window, &QDialog::finished, &modal, &QEventLoop::quit);
+        QDeadlineTimer deadline(10000);
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!shown || checked)
+                return;
+            if (deadline.hasExpired()) {
+                checked = true;
+                QTest::qFail("the window never came up", __FILE__, __LINE__);
+                window->done(QDialog::Rejected);
+                return;
+            }
+            if (QApplication::activeModalWidget() != window || !window->windowHandle() ||
+                !window->windowHandle()->isExposed())
+                return;
+            checked = true;
+            // A bare X server has no window manager to activate it.
+            window->activateWindow();
+            if (QTest::qWaitForWindowActive(window))
+                check();
+            else
+                QTest::qFail("the window did not become active", __FILE__, __LINE__);
+            window->done(QDialog::Rejected);
+        });
+        poll.start();
+        window->setWindowModality(Qt::ApplicationModal);
+        window->show(); // the preparation and its message boxes run in here
+        shown = true;
+        if (window->isVisible())
+            modal.exec();
+        QVERIFY(checked);
+    }
+
+    QTemporaryDir dir;
+    QWidget mainForm;
+    QTimer answer;
+    QPointer<QWidget> under;
+    QStringList boxes;
+    QList<QSize> underSizes;
+    QList<int> terminationsUnderBox;
+    ScopedSeam<TickSource, FakeTick> tick;
+    ScopedSeam<RandomSource, FakeRandom> random;
+    ScopedSeam<MessageLoop, FakeMessageLoop> loop;
+};
+
+// Whether the control lies wholly inside the window and is drawn.
+bool inPlace(QWidget* window, QWidget* control) {
+    const QRect inWindow(control->mapTo(window, QPoint(0, 0)), control->size());
+    return control->isVisible() && window->rect().contains(inWindow);
+}
+
+// A button pressed from the keyboard, as a user tabbing to it would.
+void press(QPushButton* button) {
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+}
+
+// The whole text shows as the label's tooltip when it is cut.
+QString tooltipOf(QLabel* label) {
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(label, &help);
+    const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return text;
+}
+
+} // namespace
+
+class TestWindowsX11 : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void testWindowAfterPreparationError_data();
+    void testWindowAfterPreparationError();
+    void recordsWindowAfterReadError();
+    void sentenceIsPlainText_data();
+    void sentenceIsPlainText();
+    void storedNamesKeepWindowSizes_data();
+    void storedNamesKeepWindowSizes();
+
+private:
+    QProcess wm;
+    QSize testDesigned, recordsDesigned;
+};
+
+void TestWindowsX11::initTestCase() {
+    const QString manager = qEnvironmentVariable("VELOTIP_TEST_WM");
+    if (!manager.isEmpty()) {
+        // The manager announces itself on the root window once it runs.
+        wm.start(manager, {});
+        QVERIFY2(wm.waitForStarted(), qPrintable(manager + " did not start"));
+        QVERIFY(QTest::qWaitFor(
+            [] {
+                QProcess xprop;
+                xprop.start(QStringLiteral("xprop"),
+                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                xprop.waitForFinished();
+                return xprop.readAllStandardOutput().contains("window id");
+            },
+            20000));
+    }
+    // The designed sizes: the windows opened with nothing failing and no outside text.
+    const QByteArray good = linesFile(numbered(6));
+    {
+        Setup s(&good);
+        Tlabv w;
+        s.exec(&w, [&] { testDesigned = w.size(); });
+        QVERIFY(s.boxes.isEmpty());
+    }
+    {
+        Setup s(nullptr);
+        Ttten w;
+        s.exec(&w, [&] { recordsDesigned = w.size(); });
+    }
+    QVERIFY(testDesigned.width() >= 441 + 16);
+    QVERIFY(recordsDesigned.width() >= 395);
+}
+
+void TestWindowsX11::cleanupTestCase() {
+    if (wm.state() != QProcess::NotRunning) {
+        wm.terminate();
+        wm.waitForFinished();
+    }
+}
+
+void TestWindowsX11::testWindowAfterPreparationError_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("terminations");
+    QTest::newRow("missing file") << 0 << "Cannot open file" << 1;
+    QTest::newRow("empty file") << 1 << "contiene 0 righe" << 0;
+    QTest::newRow("too few lines") << 2 << "contiene 3 righe" << 0;
+    QTest::newRow("only blank lines") << 3 << "Sono state escluse 9 righe" << 0;
+    QTest::newRow("record of the wrong type") << 4 << "Record" << 0;
+    QTest::newRow("level key without values") << 5 << "Failed to get data for 'Record'" << 0;
+}
+
+void TestWindowsX11::testWindowAfterPreparationError() {
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    QFETCH(int, terminations);
+    const QByteArray files[] = {
+        QByteArray(),           QByteArray(),
+        linesFile(numbered(3)), QByteArray("\r\n   \r\n\t\r\n\r\n\r\n\r\n\r\n\r\n\r\n"),
+        linesFile(numbered(6)), linesFile(numbered(6))};
+    Setup s(kind == 0 ? nullptr : &files[kind]);
+    if (kind == 4)
+        s.store([](TRegistry& r) { r.WriteString(QStringLiteral("Record"), QStringLiteral("x")); });
+    if (kind == 5)
+        s.store([](TRegistry&) {});
+    Tlabv w;
+    s.exec(&w, [&] {
+        QCOMPARE(w.size(), testDesigned);
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{w.labView, w.txtWrite, w.GroupBox1, w.Button5,
+                                             w.Button4, w.Button3, w.Button2, w.Button1})
+            QVERIFY2(inPlace(&w, control), qPrintable(control->objectName()));
+        // "Esci" ends the program, and so does the close box.
+        const int before = s.loop->terminations;
+        press(w.Button1);
+        QCOMPARE(s.loop->terminations, before + 1);
+        w.close();
+        QCOMPARE(s.loop->terminations, before + 2);
+    });
+    QCOMPARE(s.boxes.size(), 1);
+    QVERIFY2(s.boxes[0].contains(message), qPrintable(s.boxes[0]));
+    QCOMPARE(s.terminationsUnderBox, QList<int>{0});
+    QCOMPARE(s.loop->terminations, terminations + 2);
+    // Under the box the window already had its size, not a bare 100 x 30.
+    QCOMPARE(s.underSizes, QList<QSize>{testDesigned});
+}
+
+void TestWindowsX11::recordsWindowAfterReadError() {
+    Setup s(nullptr);
+    s.store([](TRegistry& r) {
+        r.WriteString(QStringLiteral("Record"), QStringLiteral("<b>x</b>"));
+        r.WriteString(QStringLiteral("Vname"), QString(300, QLatin1Char('W')));
+    });
+    Ttten w;
+    s.exec(&w, [&] {
+        QCOMPARE(w.size(), recordsDesigned);
+        QVERIFY(inPlace(&w, w.BitBtn1));
+        press(w.BitBtn1);
+        QVERIFY(!w.isVisible());
+    });
+    QCOMPARE(s.boxes.size(), 1);
+    QCOMPARE(s.underSizes, QList<QSize>{recordsDesigned});
+}
+
+void TestWindowsX11::sentenceIsPlainText_data() {
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("markup") << "<b>Ciao</b> mondo";
+    QTest::newRow("picture") << "<img width=3000 height=3000 src=\"/usr/share/pixmaps/x.png\">";
+    QTest::newRow("entity") << "a &lt; b &amp;&amp; c";
+    QTest::newRow("wide, no blanks") << QString(kMaxSentenceLength, QLatin1Char('W'));
+}
+
+void TestWindowsX11::sentenceIsPlainText() {
+    // Typed key by key, the sentence as shown completes: what is drawn is what is compared.
+    QFETCH(QString, sentence);
+    QStringList lines = numbered(6);
+    lines[1] = sentence;
+    const QByteArray file = linesFile(lines);
+    Setup s(&file);
+    Tlabv w;
+    s.exec(&w, [&] {
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        press(w.Button5);
+        QCOMPARE(w.labView->text(), sentence);
+        QCOMPARE(w.labView->textFormat(), Qt::PlainText);
+        QCOMPARE(w.size(), testDesigned);
+        const QString shown = ShownText(w.labView);
+        if (IsTextCut(w.labView)) {
+            QVERIFY(shown.endsWith(QChar(0x2026)));
+            QCOMPARE(tooltipOf(w.labView), sentence);
+        } else {
+            QCOMPARE(shown, sentence);
+        }
+        QTest::keyClicks(w.txtWrite, sentence);
+        QCOMPARE(w.nFilez->text(), "[ 2 / 5 ]");
+        QCOMPARE(w.ErrorCount, 0);
+    });
+    QVERIFY(s.boxes.isEmpty());
+}
+
+void TestWindowsX11::storedNamesKeepWindowSizes_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shownStart"); // how the shown text begins
+    QTest::addColumn<int>("cut"); // 0 never, 1 always, -1 where the label's room is too small
+    QTest::newRow("short") << "Anna"
+                           << "Anna" << 0;
+    QTest::newRow("markup") << "<b>Anna</b>"
+                            << "<b>Anna</b>" << 0;
+    QTest::newRow("picture") << "<img width=3000 height=3000>"
+                             << "<img" << -1;
+    QTest::newRow("local file") << "<img src=\"/usr/share/pixmaps/debian-logo.png\">"
+                                << "<img src=" << 1;
+    QTest::newRow("line breaks") << "Anna\r\nMaria\nLuisa"
+                                 << "Anna Maria Luisa" << 0;
+    QTest::newRow("255 characters") << QString(255, QLatin1Char('W')) << "WWW" << 1;
+    QTest::newRow("10000 characters") << QString(10000, QLatin1Char('m')) << "mmm" << 1;
+}
+
+void TestWindowsX11::storedNamesKeepWindowSizes() {
+    // The same stored name in the Test window's holder labels and the Records window's.
+    QFETCH(QString, name);
+    QFETCH(QString, shownStart);
+    QFETCH(int, cut);
+    const QByteArray file = linesFile(numbered(6));
+    Setup s(&file);
+    s.store([&](TRegistry& r) {
+        r.WriteInteger(QStringLiteral("Record"), 300);
+        r.WriteFloat(QStringLiteral("RateError"), 1.5);
+        r.WriteString(QStringLiteral("Vname"), name);
+        r.WriteString(QStringLiteral("Ename"), name);
+    });
+    const auto checkLabel = [&](QWidget* window, QLabel* label) {
+        QCOMPARE(label->text(), name); // kept as stored
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(inPlace(window, label));
+        QVERIFY(label->height() <= label->fontMetrics().height());
+        const QString shown = ShownText(label);
+        QVERIFY2(shown.startsWith(shownStart), qPrintable(shown));
+        QVERIFY(!shown.contains(QLatin1Char('\n')));
+        const bool elided = shown.endsWith(QChar(0x2026));
+        if (cut >= 0)
+            QCOMPARE(elided, cut == 1);
+        if (!elided)
+            QCOMPARE(shown, QString(name).replace("\r\n", " ").replace('\n', ' '));
+        // Whatever is not shown as it is stored, the tooltip shows whole.
+        QCOMPARE(IsTextCut(label), shown != name);
+        QCOMPARE(tooltipOf(label), shown != name ? name : QString());
+    };
+    {
+        Tlabv w;
+        s.exec(&w, [&] {
+            QCOMPARE(w.size(), testDesigned);
+            checkLabel(&w, w.nomeVc);
+            checkLabel(&w, w.nomeec);
+        });
+    }
+    {
+        Ttten w;
+        s.exec(&w, [&] {
+            QCOMPARE(w.size(), recordsDesigned);
+            QVERIFY(inPlace(&w, w.BitBtn1));
+            checkLabel(&w, w.eVname);
+            checkLabel(&w, w.eEname);
+        });
+    }
+    QVERIFY(s.boxes.isEmpty());
+}
+
+QTEST_MAIN(TestWindowsX11)
+#include "tst_windows_x11.moc"
