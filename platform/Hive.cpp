@@ -190,31 +190,43 @@ Hive::~Hive() {
     sqlite3_close_v2(db_);
 }
 
-Hive::LONG Hive::Open(const QString& file, Mode mode, std::unique_ptr<Hive>& out) {
-    out.reset();
+Hive::LONG Hive::CheckAccess(const QString& file, Mode mode) {
     if (file.isEmpty())
         return ERROR_FILE_NOT_FOUND;
+    // Full access: SQLite writes its journal beside the file, so the folder must take new
+    // files too. The checks ask the system for this process's rights (access(2)), which also
+    // refuses writing on a read-only mount.
+    const QFileInfo info(file);
+    if (info.exists()) {
+        const QFileInfo folder(info.absolutePath());
+        return !info.isDir() && info.isWritable() && folder.isDir() && folder.isWritable()
+                   ? ERROR_SUCCESS
+                   : ERROR_ACCESS_DENIED;
+    }
+    if (mode != Mode::CreateIfMissing)
+        return ERROR_FILE_NOT_FOUND;
+    QDir folder(info.absolutePath());
+    while (!folder.exists() && !folder.isRoot())
+        folder.setPath(QFileInfo(folder.absolutePath()).absolutePath());
+    const QFileInfo nearest(folder.absolutePath());
+    return nearest.isDir() && nearest.isWritable() ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+Hive::LONG Hive::Open(const QString& file, Mode mode, std::unique_ptr<Hive>& out) {
+    out.reset();
+    if (LONG rc = CheckAccess(file, mode))
+        return rc;
     const QFileInfo info(file);
     const QString folder = info.absolutePath();
     const bool existed = info.exists();
-    if (mode != Mode::CreateIfMissing && !existed)
-        return ERROR_FILE_NOT_FOUND;
     if (mode == Mode::CreateIfMissing && !QFileInfo::exists(folder) && !QDir().mkpath(folder))
         return ERROR_ACCESS_DENIED;
-    // Full access: SQLite writes its journal beside the file, so the folder must take new
-    // files too. The checks ask the system for this process's rights (access(2)).
-    const QFileInfo folderInfo(folder);
-    if (info.isDir() || !folderInfo.isDir())
-        return ERROR_ACCESS_DENIED;
-    const bool writable = folderInfo.isWritable() && (!existed || info.isWritable());
-    if (mode == Mode::Read && !info.isReadable())
-        return ERROR_ACCESS_DENIED;
-    if (mode != Mode::Read && !writable)
+    if (!QFileInfo(folder).isDir())
         return ERROR_ACCESS_DENIED;
 
-    // A reader that may write still opens for writing: it then rolls back what a writer that
-    // was killed left half done, instead of failing on it.
-    int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+    // Opened for writing even only to read: a reader then rolls back what a writer that was
+    // killed left half done, instead of failing on it.
+    int flags = SQLITE_OPEN_READWRITE;
     if (mode == Mode::CreateIfMissing)
         flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
@@ -225,7 +237,7 @@ Hive::LONG Hive::Open(const QString& file, Mode mode, std::unique_ptr<Hive>& out
     if (!existed)
         shareWithGroup(file, folder);
     // SQLite quietly falls back to reading when the system refuses writing.
-    if (mode != Mode::Read && sqlite3_db_readonly(db, "main") != 0)
+    if (sqlite3_db_readonly(db, "main") != 0)
         return ERROR_ACCESS_DENIED;
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_handler(db, waitWhileBusy, &hive->busySince_);
@@ -253,10 +265,6 @@ Hive::LONG Hive::Open(const QString& file, Mode mode, std::unique_ptr<Hive>& out
     }
     out = std::move(hive);
     return ERROR_SUCCESS;
-}
-
-bool Hive::Writable() const {
-    return sqlite3_db_readonly(db_, "main") == 0;
 }
 
 bool Hive::InTransaction() const {

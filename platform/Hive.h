@@ -67,26 +67,27 @@ public:
     using LONG = reg::LONG;
     using Key = int64_t;
     enum class Mode {
-        Read,            // the file must exist; opened for reading only when it is not writable
         Existing,        // the file must exist already; nothing is created
         CreateIfMissing, // creates the file, and its folder when the folder's parent allows
     };
 
-    // Opens the hive. Existing and CreateIfMissing ask for full access: the file (and its
+    // Opens the hive, always asking for full access, also only to read: the file (and its
     // folder, where SQLite keeps its journal) must be writable for this process, else
-    // ERROR_ACCESS_DENIED; Read needs only the right to read. A missing file (except in
-    // CreateIfMissing mode), or an empty one that holds no hive yet, gives
-    // ERROR_FILE_NOT_FOUND; a file of anything else gives ERROR_NOT_REGISTRY_FILE, a damaged
-    // one ERROR_BADDB, one locked past the wait ERROR_BUSY. A file created in a folder that
-    // its group may write gets group write too, so every member can keep records in it.
+    // ERROR_ACCESS_DENIED. A missing file (except in CreateIfMissing mode), or an empty one
+    // that holds no hive yet, gives ERROR_FILE_NOT_FOUND; a file of anything else gives
+    // ERROR_NOT_REGISTRY_FILE, a damaged one ERROR_BADDB, one locked past the wait ERROR_BUSY.
+    // Opening locks nothing for writing. A file created in a folder that its group may write
+    // gets group write too, so every member can keep records in it.
     static LONG Open(const QString& file, Mode mode, std::unique_ptr<Hive>& out);
+    // What Open would answer about the file's presence and this process's rights, without
+    // opening or creating anything: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND or ERROR_ACCESS_DENIED.
+    // For a file still to be created, the nearest folder that exists must take new files.
+    static LONG CheckAccess(const QString& file, Mode mode);
     ~Hive();
     Hive(const Hive&) = delete;
     Hive& operator=(const Hive&) = delete;
 
     static constexpr Key Root() { return 1; }
-    // False when the file was opened for reading only.
-    bool Writable() const;
 
     // One transaction over the operations that follow, until Commit or Rollback. A read
     // transaction takes the store's shared lock at once (waiting here, once, for a busy store)

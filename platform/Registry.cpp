@@ -85,12 +85,6 @@ void TRegistry::SetRootKey(HKEY root) {
 }
 
 LONG TRegistry::hive(Hive::Mode mode, Hive*& out) {
-    // A hive opened only for reading is opened again when a write needs it.
-    if (hive_ && mode != Hive::Mode::Read && !hive_->Writable()) {
-        if (hive_->InTransaction())
-            return ERROR_ACCESS_DENIED;
-        hive_.reset();
-    }
     if (!hive_) {
         if (LONG rc = Hive::Open(HiveFileFor(rootKey_), mode, hive_))
             return rc;
@@ -107,7 +101,7 @@ LONG TRegistry::openPath(const QString& key, bool create, Hive::Key& out, bool& 
     QString path;
     relative = splitRelative(key, path);
     Hive* h = nullptr;
-    if (LONG rc = hive(create ? Hive::Mode::CreateIfMissing : Hive::Mode::Read, h))
+    if (LONG rc = hive(create ? Hive::Mode::CreateIfMissing : Hive::Mode::Existing, h))
         return rc;
     const Hive::Key base = baseKey(relative);
     return create ? h->CreateKey(base, ansi(path), out) : h->OpenKey(base, ansi(path), out);
@@ -123,7 +117,10 @@ bool TRegistry::KeyFound(const QString& key) {
     QString path;
     const bool relative = splitRelative(key, path);
     Hive* h = nullptr;
-    LONG rc = hive(Hive::Mode::Read, h);
+    LONG rc = hive(Hive::Mode::Existing, h);
+    // A user without full access finds no key at all: not an unreadable store.
+    if (rc == ERROR_ACCESS_DENIED)
+        return false;
     Hive::Key found = 0;
     if (rc == ERROR_SUCCESS)
         rc = h->OpenKey(baseKey(relative), ansi(path), found);
@@ -134,8 +131,8 @@ bool TRegistry::KeyFound(const QString& key) {
 
 bool TRegistry::BeginRead() {
     Hive* h = nullptr;
-    LONG rc = hive(Hive::Mode::Read, h);
-    if (rc == ERROR_FILE_NOT_FOUND)
+    LONG rc = hive(Hive::Mode::Existing, h);
+    if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_ACCESS_DENIED)
         return false;
     if (rc == ERROR_SUCCESS)
         rc = h->Begin(false);
@@ -304,6 +301,12 @@ void TRegistry::WriteString(const QString& name, const QString& value) {
     QByteArray bytes = StringToAnsi(value);
     bytes.append('\0');
     putData(name, REG_SZ, bytes);
+}
+
+void CheckLevelKeyWritable(const QString& levelKey) {
+    if (Hive::CheckAccess(HiveFileFor(HKEY_LOCAL_MACHINE), Hive::Mode::CreateIfMissing) !=
+        ERROR_SUCCESS)
+        throw ERegistryException(QStringLiteral("Failed to create key ") + levelKey);
 }
 
 RecordsStored StoreLevelRecords(const QString& levelKey, const RecordOffer& offer) {

@@ -37,8 +37,9 @@ private:
 QString HiveFileFor(HKEY root);
 
 // Registry accessor: a root key and at most one open key, the current key, on which values are
-// read and written. Reading needs only the right to read the root's hive and never locks it
-// for writing; a user who may not write it can read its keys but not create or change one.
+// read and written. Every open asks for full access, reading included: a user who may not
+// write the root's hive finds no key in it. Reading still never locks the hive for writing
+// nor creates anything, so a full disk reads as usual.
 //
 // Paths without a leading backslash are relative to the current key when one is open, else to
 // the root key; a leading backslash always starts from the root key. Names match without
@@ -62,11 +63,11 @@ public:
     QString StoreFile() const { return HiveFileFor(rootKey_); }
     QString CurrentPath() const { return currentPath_; }
 
-    // True when the key can be opened; never raises, creates nothing, needs only the right to
-    // read the store.
+    // True when the key can be opened with full access; never raises, creates nothing.
     bool KeyExists(const QString& key);
-    // True when the key is there, false when it (or the whole store) is absent; raises
-    // EStoreUnavailable when the store cannot be read. Creates nothing.
+    // True when the key is there, false when it (or the whole store) is absent or this user
+    // lacks full access; raises EStoreUnavailable when the store cannot be read. Creates
+    // nothing.
     bool KeyFound(const QString& key);
     // Makes the key the current key (closing the previous one); with canCreate the key and any
     // missing key above it are created. False, and the current key unchanged, on failure.
@@ -85,8 +86,8 @@ public:
     // accessor rolls back. A read transaction sees one state of the store throughout, waits
     // for a busy store once, and takes no write lock; a write transaction holds the write lock,
     // so nothing it read can change before it commits. Both raise EStoreUnavailable when the
-    // store cannot be used, and give false when there is no store (and none is to be created):
-    // every key then reads as absent.
+    // store cannot be used, and give false when there is no store (and none is to be created)
+    // or, for a read, this user lacks full access: every key then reads as absent.
     bool BeginRead();
     bool BeginWrite(bool create);
     void Commit(); // raises EStoreUnavailable; nothing of the transaction is kept then
@@ -135,6 +136,11 @@ struct RecordsStored {
     bool speed = false;
     bool rate = false;
 };
+
+// Raises ERegistryException "Failed to create key %s" with the level key when this user may
+// not create it below HKEY_LOCAL_MACHINE. Looks at the rights only and creates nothing, so it
+// can run before the name dialogs without leaving an empty key behind if the program dies.
+void CheckLevelKeyWritable(const QString& levelKey);
 
 // Stores the offered pairs of the level key below HKEY_LOCAL_MACHINE in one write transaction,
 // each only when it still beats what the store holds now (another copy may have stored a

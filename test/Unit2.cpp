@@ -500,6 +500,8 @@ void Tlabv::StoreNewRecords() {
     offer.rate = ErrorRate < BestErrorRate || BestErrorRate == -1;
     if (!offer.speed && !offer.rate)
         return;
+    // A user who may not write the store is told so before typing names that would be lost.
+    CheckLevelKeyWritable(LevelKey());
     // Both names are asked first, speed first; each pair is then written together with its
     // name, in one transaction that compares again with what the store holds by then.
     const QString prompt = QStringLiteral("Complimenti! Inserisci il tuo nome:");

@@ -555,19 +555,18 @@ void TestRegistry::storeWithoutRights_data() {
     QTest::addColumn<QString>("file"); // below the folder
     QTest::addColumn<QString>("expected");
 
-    const QString refused =
-        QStringLiteral("exists 0, open 0, open/create 0, delete 0, create: Failed to create key "
-                       "Software\\Brellinwork\\Velotip\\Easy");
-    // Reading needs only the right to read: the records stay visible, writing stays refused.
-    const QString readOnly =
-        QStringLiteral("exists 1, open 1, open/create 0, delete 0, create: Failed to create key "
-                       "Software\\Brellinwork\\Velotip\\Easy");
+    // Without full access the key is not there for this user, not unreadable, and the store
+    // refuses the key before anything is created, readable file or not.
+    const QString refused = QStringLiteral(
+        "exists 0, read 0, found 0, open 0, open/create 0, delete 0, check: Failed to create key "
+        "Software\\Brellinwork\\Velotip\\Easy, create: Failed to create key "
+        "Software\\Brellinwork\\Velotip\\Easy");
     // The same child, given the rights, proves the refusals come from the rights alone.
     QTest::newRow("rights to both (control)")
         << 0777 << 0666 << "registry.sqlite3"
-        << "exists 1, open 1, open/create 1, delete 1, create: ok";
-    QTest::newRow("read-only file") << 0777 << 0444 << "registry.sqlite3" << readOnly;
-    QTest::newRow("read-only folder") << 0555 << 0666 << "registry.sqlite3" << readOnly;
+        << "exists 1, read 1, found 1, open 1, open/create 1, delete 1, check: ok, create: ok";
+    QTest::newRow("read-only file") << 0777 << 0444 << "registry.sqlite3" << refused;
+    QTest::newRow("read-only folder") << 0555 << 0666 << "registry.sqlite3" << refused;
     QTest::newRow("unreadable file") << 0777 << 0200 << "registry.sqlite3" << refused;
     QTest::newRow("no file, read-only folder") << 0555 << 0 << "registry.sqlite3" << refused;
     QTest::newRow("no folder, read-only parent") << 0555 << 0 << "sub/registry.sqlite3" << refused;
@@ -597,23 +596,39 @@ void TestRegistry::storeWithoutRights() {
         TRegistry registry;
         registry.SetRootKey(HKEY_LOCAL_MACHINE);
         const bool exists = registry.KeyExists(kEasy);
+        QString read, found;
+        try {
+            read = QString::number(int(registry.BeginRead()));
+            found = QString::number(int(registry.KeyFound(kEasy)));
+            registry.Rollback();
+        } catch (const EStoreUnavailable& e) {
+            read = found = e.Message();
+        }
         const bool open = registry.OpenKey(kEasy, false);
         registry.CloseKey();
         const bool openCreate = registry.OpenKey(kEasy, true);
         registry.CloseKey();
         const bool deleted = registry.DeleteKey(kEasy);
+        QString checked = QStringLiteral("ok");
+        try {
+            CheckLevelKeyWritable(kEasy);
+        } catch (const ERegistryException& e) {
+            checked = e.Message();
+        }
         QString created = QStringLiteral("ok");
         try {
             registry.CreateKey(kEasy);
         } catch (const ERegistryException& e) {
             created = e.Message();
         }
-        return QStringLiteral("exists %1, open %2, open/create %3, delete %4, create: %5")
+        return QStringLiteral("exists %1, read %2, found %3, open %4, open/create %5, delete %6, "
+                              "check: %7, create: %8")
             .arg(int(exists))
+            .arg(read, found)
             .arg(int(open))
             .arg(int(openCreate))
             .arg(int(deleted))
-            .arg(created);
+            .arg(checked, created);
     });
     if (seen.startsWith(QLatin1Char('!')))
         QSKIP(qPrintable(seen));
@@ -621,6 +636,8 @@ void TestRegistry::storeWithoutRights() {
 
     // What the refused user could not delete is still there; nothing new was created.
     ::chmod(folder.toLocal8Bit().constData(), 0755);
+    if (fileMode)
+        ::chmod(path.toLocal8Bit().constData(), 0644);
     TRegistry owner;
     owner.SetRootKey(HKEY_LOCAL_MACHINE);
     if (expected.endsWith(QLatin1String("ok")))

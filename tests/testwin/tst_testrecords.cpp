@@ -130,7 +130,8 @@ struct StoreState {
     StoreState(const QString& state, const QString& dir) : folder(dir) {
         file = dir + QStringLiteral("/store.sqlite3");
         const bool root = geteuid() == 0;
-        if (state == QLatin1String("read-only folder") || state == QLatin1String("full disk")) {
+        if (state.endsWith(QLatin1String("read-only folder")) ||
+            state == QLatin1String("full disk")) {
             folder = dir + QStringLiteral("/records");
             file = folder + QStringLiteral("/store.sqlite3");
             QDir().mkpath(folder);
@@ -176,7 +177,8 @@ struct StoreState {
             r.OpenKey(kLevelKey, true);
             r.WriteFloat(QStringLiteral("RateError"), 1.0);
             r.WriteString(QStringLiteral("Ename"), QStringLiteral("Eva"));
-        } else if (state != QLatin1String("absent file")) {
+        } else if (state != QLatin1String("absent file") &&
+                   !state.startsWith(QLatin1String("no file"))) {
             whole();
         }
         f.close();
@@ -186,7 +188,7 @@ struct StoreState {
                 skip = "cannot lock the store";
         } else if (state == QLatin1String("read-only file")) {
             readOnly(file, root);
-        } else if (state == QLatin1String("read-only folder")) {
+        } else if (state.endsWith(QLatin1String("read-only folder"))) {
             readOnly(folder, root);
         } else if (state == QLatin1String("full disk")) {
             QFile filler(folder + QStringLiteral("/filler"));
@@ -512,6 +514,7 @@ void TestTestRecords::storeStates_data() {
                QStringLiteral(" / error: ") + readFail + cause + QStringLiteral(". | 1");
     };
     const QString shown = QStringLiteral(" | 312 chr/min Anna 2.50 % Bruno");
+    const QString noRecords = QStringLiteral(" | (none) (none) (none) (none)");
     const QString erased = QStringLiteral("message: Record cancellati.");
     const QString notErased = QStringLiteral("message: Record NON Cancellati. ") + writeFail;
     const QString unchanged = QStringLiteral("unchanged");
@@ -521,20 +524,21 @@ void TestTestRecords::storeStates_data() {
         QString prepare, store, storeAfter, records, cancella, cancellaAfter;
     };
     const Row rows[] = {
-        {"absent file", none, bothDialogs, "70 1.43 Veloce Preciso",
-         " | (none) (none) (none) (none)", erased, "no file"},
-        {"empty file", none, bothDialogs, "70 1.43 Veloce Preciso",
-         " | (none) (none) (none) (none)", erased, unchanged},
+        {"absent file", none, bothDialogs, "70 1.43 Veloce Preciso", noRecords, erased, "no file"},
+        {"empty file", none, bothDialogs, "70 1.43 Veloce Preciso", noRecords, erased, unchanged},
         {"random bytes", readFail + notStore + unknown, notUpdated(notStore), unchanged,
          readFail + notStore + ". | ? ? ? ?", notErased + notStore, unchanged},
         {"another file type", readFail + notStore + unknown, notUpdated(notStore), unchanged,
          readFail + notStore + ". | ? ? ? ?", notErased + notStore, unchanged},
         {"busy past the wait", readFail + busy + unknown, notUpdated(busy), unchanged,
          readFail + busy + ". | ? ? ? ?", notErased + busy, unchanged},
-        {"read-only file", loaded, "input: Nuovo record, 1.43 %! / " + refused, unchanged, shown,
-         notErased + "permission denied", unchanged},
-        {"read-only folder", loaded, "input: Nuovo record, 1.43 %! / " + refused, unchanged, shown,
-         notErased + "permission denied", unchanged},
+        // Without the right to write, the records are not there for this user: no error, no
+        // name dialog, and storing is refused before anything is created.
+        {"read-only file", none, refused, unchanged, noRecords, notErased + "permission denied",
+         unchanged},
+        {"read-only folder", none, refused, unchanged, noRecords, notErased + "permission denied",
+         unchanged},
+        {"no file, read-only folder", none, refused, "no file", noRecords, erased, "no file"},
         {"full disk", loaded,
          "input: Nuovo record, 1.43 %! / error: " + writeFail + "the disk is full. | 0", unchanged,
          shown, notErased + "the disk is full", unchanged},
@@ -565,7 +569,7 @@ void TestTestRecords::storeStates() {
         QSKIP(store.skip);
     ScopedSeam<StoreWait, FakeStoreWait> wait;
     outcome.replace(QLatin1String("%F"), store.file);
-    if (state == QLatin1String("absent file") && operation != QLatin1String("store"))
+    if (!store.existed && operation != QLatin1String("store"))
         after.replace(QLatin1String("unchanged"), QLatin1String("no file"));
 
     QString seen;
