@@ -3,7 +3,7 @@
 # the desktop entry, the AppStream data. Then installs it: on this machine when running as root
 # on a machine without Velotip of its own (CI), else in a throwaway folder; runs the smoke test
 # against the installed program; and on the machine, has two members of the group share the
-# records while a user outside the group can only read them. Purges the package at the end.
+# records while a user outside the group neither sees nor stores any. Purges the package at the end.
 #   package.sh <build dir> <store_probe> <AppStream id> <records file>
 set -euo pipefail
 build=$1
@@ -165,8 +165,8 @@ expect "stored" velotip-pkg-ada store 300 Ada
 expect "kept 300" velotip-pkg-bea store 250 Bea
 expect "stored" velotip-pkg-bea store 412 Bea
 expect "Record 412 Bea" velotip-pkg-ada read
-# Outside the group: the records can be read, not written.
-expect "Record 412 Bea" velotip-pkg-cid read
+# Outside the group there are no records to see, and none can be stored.
+expect "none" velotip-pkg-cid read
 expect 'Failed to create key Software\Brellinwork\Velotip\Easy' velotip-pkg-cid store 999 Cid
 expect "Record 412 Bea" velotip-pkg-bea read
 [ "$(stat -c '%U:%G %a' "$store")" = "velotip-pkg-ada:velotip 664" ] ||

@@ -31,6 +31,7 @@ int main(int argc, char* argv[]) {
             offer.speedValue = args[1].toInt();
             offer.speedHolder = args[2];
             offer.rateValue = 5;
+            CheckLevelKeyWritable(kEasy);
             if (StoreLevelRecords(kEasy, offer).speed) {
                 out << "stored\n";
                 return 0;
