@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "ErrorGuard.h"
 #include "Exceptions.h"
+#include "SentenceFile.h"
 #include "Random.h"
 #include "TestWindowFixture.h"
 #include "Tick.h"
@@ -66,6 +67,8 @@ private slots:
     void listaRecordHoldsRunningTest();
     void missingFileEndsProgram();
     void tooFewLinesLeavesOnlyClosing();
+    void sentenceFileAsDrawn_data();
+    void sentenceFileAsDrawn();
     void escAndCloseTerminate();
     void keys_data();
     void keys();
@@ -471,6 +474,60 @@ void TestTestWindow::tooFewLinesLeavesOnlyClosing() {
     QVERIFY(f.w->Button1->isEnabled());
     QVERIFY(f.w->Button2->isEnabled()); // deleting the records needs no sentences
     QCOMPARE(f.loop->terminations, 0);
+}
+
+void TestTestWindow::sentenceFileAsDrawn_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("drawn");
+    QTest::addColumn<QString>("leftOut"); // how the too-few-lines message explains, if shown
+    const QByteArray six = "uno\r\ndue\r\ntre\r\nquattro\r\ncinque\r\n";
+    const QStringList drawn = {"zero", "uno", "due", "tre", "quattro", "cinque"};
+    QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBFzero\r\ncitt\xC3\xA0\r\n") + six
+                                    << QStringList{"zero", QString::fromUtf8("città"), "uno", "due",
+                                                   "tre", "quattro"}
+                                    << QString();
+    QTest::newRow("windows-1252") << QByteArray("zero\rcitt\xE0\r") + six
+                                  << QStringList{"zero", QString::fromUtf8("città"), "uno", "due",
+                                                 "tre", "quattro"}
+                                  << QString();
+    QTest::newRow("untypable lines skipped")
+        << QByteArray("\r\nzero\r\n  \r\na\tb\r\nnul\0x\r\n") + QByteArray(300, 'x') + "\r\n" + six
+        << drawn << QString();
+    QTest::newRow("too few once skipped")
+        << QByteArray("\r\nzero\r\n\tuno\r\ndue\r\n") + QByteArray(300, 'x') << QStringList{}
+        << QStringLiteral("contiene 2 righe utilizzabili, ma il livello scelto ne richiede almeno "
+                          "6. Sono state escluse 3 righe che non si possono scrivere: 1 vuota, 1 "
+                          "con tabulazioni o altri caratteri di controllo, 1 più lunga di %1 "
+                          "caratteri.")
+               .arg(kMaxSentenceLength);
+}
+
+void TestTestWindow::sentenceFileAsDrawn() {
+    // The draw takes the file's usable lines in order; the second is typed key by key.
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, drawn);
+    QFETCH(QString, leftOut);
+    TestWindowFixture f(5, {}, 1000000u, false);
+    QFile out(f.dir.filePath(QStringLiteral("txt_list.txt")));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    f.open();
+    if (!leftOut.isEmpty()) {
+        QCOMPARE(f.dialogs->texts("message").size(), 1);
+        QVERIFY2(f.dialogs->texts("message")[0].contains(leftOut),
+                 qPrintable(f.dialogs->texts("message")[0]));
+        return;
+    }
+    QVERIFY(f.dialogs->calls.isEmpty());
+    QCOMPARE(*f.w->Sentences, drawn);
+    QVERIFY(f.openActive());
+    // Accented letters come as the key of a keyboard that has them, with their text.
+    for (QChar c : drawn[1])
+        QTest::sendKeyEvent(QTest::Click, f.w->txtWrite, Qt::Key(c.toUpper().unicode()),
+                            QString(c), Qt::NoModifier);
+    QCOMPARE(f.w->CurrentSentence, 2);
+    QCOMPARE(f.w->ErrorCount, 0);
 }
 
 void TestTestWindow::escAndCloseTerminate() {
