@@ -97,6 +97,9 @@ struct Setup {
                 return;
             if (deadline.hasExpired()) {
                 checked = true;
+                qWarning() << "modal" << QApplication::activeModalWidget() << "visible"
+                           << window->isVisible() << "exposed"
+                           << (window->windowHandle() && window->windowHandle()->isExposed());
                 QTest::qFail("the window never came up", __FILE__, __LINE__);
                 window->done(QDialog::Rejected);
                 return;
@@ -161,7 +164,6 @@ class TestWindowsX11 : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
     void testWindowAfterPreparationError_data();
     void testWindowAfterPreparationError();
     void recordsWindowAfterReadError();
@@ -171,23 +173,23 @@ private slots:
     void storedNamesKeepWindowSizes();
 
 private:
-    QProcess wm;
     QSize testDesigned, recordsDesigned;
 };
 
 void TestWindowsX11::initTestCase() {
-    const QString manager = qEnvironmentVariable("VELOTIP_TEST_WM");
-    if (!manager.isEmpty()) {
-        // The manager announces itself on the root window once it runs.
-        wm.start(manager, {});
-        QVERIFY2(wm.waitForStarted(), qPrintable(manager + " did not start"));
+    // VELOTIP_TEST_WM names the window manager the test command started with the X server.
+    if (!qEnvironmentVariable("VELOTIP_TEST_WM").isEmpty()) {
+        // It announces itself on the root window as it starts, but takes windows over only
+        // once it has listed those it found: the client list is the last thing it publishes.
         QVERIFY(QTest::qWaitFor(
             [] {
                 QProcess xprop;
                 xprop.start(QStringLiteral("xprop"),
-                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"),
+                             QStringLiteral("_NET_CLIENT_LIST")});
                 xprop.waitForFinished();
-                return xprop.readAllStandardOutput().contains("window id");
+                const QByteArray out = xprop.readAllStandardOutput();
+                return out.contains("window id") && !out.contains("not found");
             },
             20000));
     }
@@ -206,13 +208,6 @@ void TestWindowsX11::initTestCase() {
     }
     QVERIFY(testDesigned.width() >= 441 + 16);
     QVERIFY(recordsDesigned.width() >= 395);
-}
-
-void TestWindowsX11::cleanupTestCase() {
-    if (wm.state() != QProcess::NotRunning) {
-        wm.terminate();
-        wm.waitForFinished();
-    }
 }
 
 void TestWindowsX11::testWindowAfterPreparationError_data() {
