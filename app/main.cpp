@@ -4,6 +4,8 @@
 #include "Unit1.h"
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
@@ -67,7 +69,10 @@ int main(int argc, char* argv[]) {
 
     SetProgramInfo();
     ApplyLook(app);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/velotip.png")));
+    // Kept in the decoder's pixel format, the one the X11 window icon is sent in, so that no
+    // window makes converted copies of the large picture.
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(
+        ReadPng(QStringLiteral(":/icons/velotip.png")), Qt::NoFormatConversion)));
     Application().SetTitle(QStringLiteral("Velotip"));
 
     TfrmMain frmMain;

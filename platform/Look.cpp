@@ -1,11 +1,59 @@
 #include "Look.h"
 #include <QApplication>
 #include <QFont>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 #include <algorithm>
+#include <qdrawutil.h>
+
+QImage ReadPng(const QString& file) {
+    QImageReader reader(file, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+namespace {
+
+// Fusion, with its group-box frame drawn from the same picture read by the built-in PNG
+// decoder alone. Fusion itself loads that picture letting Qt guess its format, which loads
+// every image plugin, and libjpeg, at the Main window's first paint.
+class LookStyle : public QProxyStyle {
+public:
+    LookStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {
+        groupBoxFrame_ = QPixmap::fromImage(ReadPng(
+            QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png")));
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_FrameGroupBox || groupBoxFrame_.isNull()) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        // Fusion's own geometry: the frame starts below the title, or just below the top of
+        // an untitled box that has no check box.
+        constexpr int topGap = 3;
+        int top = topGap;
+        const auto* box = qobject_cast<const QGroupBox*>(widget);
+        if (!box || box->isCheckable() || !box->title().isEmpty())
+            top += std::max(pixelMetric(PM_ExclusiveIndicatorHeight, option, widget),
+                            option->fontMetrics.height());
+        qDrawBorderPixmap(painter, option->rect.adjusted(0, top, 0, 0), QMargins(6, 6, 6, 6),
+                          groupBoxFrame_);
+    }
+
+private:
+    QPixmap groupBoxFrame_;
+};
+
+} // namespace
 
 void ApplyLook(QApplication& app) {
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
@@ -13,7 +61,7 @@ void ApplyLook(QApplication& app) {
                                 QStringLiteral("Segoe UI"), QStringLiteral("Helvetica")});
     QFont::insertSubstitutions(QStringLiteral("Verdana"),
                                {QStringLiteral("DejaVu Sans"), QStringLiteral("Verdana")});
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyle(new LookStyle);
 
     QPalette p;
     const QColor face(236, 233, 216); // the classic button face

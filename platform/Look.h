@@ -1,9 +1,15 @@
 #pragma once
 class QApplication;
+class QImage;
+class QString;
 
 // One look for every window: a light classic desktop style, and the designer's fonts mapped
 // to installed faces.
 void ApplyLook(QApplication& app);
+
+// A PNG picture read by Qt's built-in decoder alone, in the decoder's pixel format; letting Qt
+// guess the format would load every image plugin. Null when the file cannot be read as PNG.
+QImage ReadPng(const QString& file);
 
 class QWidget;
 class QPoint;
