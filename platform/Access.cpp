@@ -13,6 +13,15 @@ public:
     std::function<QString()> name;
 };
 
+// NameSource has no meta-object of its own, so findChild<NameSource*> would match any child
+// object of the label: look for the real type instead.
+NameSource* FindNameSource(const QObject* label) {
+    for (QObject* child : label->children())
+        if (auto* source = dynamic_cast<NameSource*>(child))
+            return source;
+    return nullptr;
+}
+
 class ComposedNameLabel : public QAccessibleWidget {
 public:
     ComposedNameLabel(QLabel* label, const NameSource* source)
@@ -45,7 +54,7 @@ QAccessibleInterface* ComposedNameFactory(const QString&, QObject* object) {
     auto* label = qobject_cast<QLabel*>(object);
     if (!label)
         return nullptr;
-    const auto* source = label->findChild<NameSource*>(QString(), Qt::FindDirectChildrenOnly);
+    const NameSource* source = FindNameSource(label);
     return source ? new ComposedNameLabel(label, source) : nullptr;
 }
 
@@ -57,7 +66,7 @@ void SetAccessibleNameSource(QLabel* label, std::function<QString()> name) {
         return true;
     }();
     (void)installed;
-    if (auto* old = label->findChild<NameSource*>(QString(), Qt::FindDirectChildrenOnly))
+    if (NameSource* old = FindNameSource(label))
         old->name = std::move(name);
     else
         new NameSource(label, std::move(name));

@@ -1,5 +1,6 @@
 // What a screen reader gets from each window, read in-process through QAccessible: names,
 // descriptions, relations, and the events that a right and a wrong keystroke send.
+#include "Access.h"
 #include "AccessText.h"
 #include "Connection.h"
 #include "Deployment.h"
@@ -104,6 +105,7 @@ private slots:
     void aboutLinksByKeyboard();
     void testWindowTabOrder();
     void mainWindowTabOrderAndLevels();
+    void composedNameBesideOtherChildren();
 };
 
 void TestAccess::initTestCase() {
@@ -570,6 +572,21 @@ void TestAccess::mainWindowTabOrderAndLevels() {
              QStringLiteral("15 frasi da processare, livello adatto per un utente esperto."));
     QCOMPARE(DescriptionOf(main.easy),
              QStringLiteral("Solo 5 frasi da processare. Adatto per i principianti."));
+}
+
+// A label may carry other child objects (filters, helpers): the composed name must still be
+// the one asked for, and setting it again must replace it rather than touch those children.
+void TestAccess::composedNameBesideOtherChildren() {
+    QWidget window;
+    auto* caption = new QLabel(QStringLiteral("Tempo:"), &window);
+    auto* value = new QLabel(QStringLiteral("3 sec."), &window);
+    auto* other = new QObject(value);
+    other->setObjectName(QStringLiteral("other"));
+    NameAfterCaption(caption, value);
+    QCOMPARE(NameOf(value), QStringLiteral("Tempo: 3 sec."));
+    SetAccessibleNameSource(value, [] { return QStringLiteral("Nuovo nome"); });
+    QCOMPARE(NameOf(value), QStringLiteral("Nuovo nome"));
+    QCOMPARE(value->findChild<QObject*>(QStringLiteral("other")), other);
 }
 
 QTEST_MAIN(TestAccess)
