@@ -3,9 +3,6 @@
 #include "ProgramInfo.h"
 #include "Unit1.h"
 #include <QApplication>
-#include <QIcon>
-#include <QImage>
-#include <QPixmap>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
@@ -69,10 +66,7 @@ int main(int argc, char* argv[]) {
 
     SetProgramInfo();
     ApplyLook(app);
-    // Kept in the decoder's pixel format, the one the X11 window icon is sent in, so that no
-    // window makes converted copies of the large picture.
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(
-        ReadPng(QStringLiteral(":/icons/velotip.png")), Qt::NoFormatConversion)));
+    QApplication::setWindowIcon(ProgramWindowIcon());
     Application().SetTitle(QStringLiteral("Velotip"));
 
     TfrmMain frmMain;

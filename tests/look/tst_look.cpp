@@ -1,4 +1,5 @@
 #include "Look.h"
+#include "ProgramInfo.h"
 #include "Unit1.h"
 #include <QApplication>
 #include <QFile>
@@ -27,6 +28,7 @@ private slots:
     void mainWindowPaintsWithoutImagePlugins();
     void readPng_data();
     void readPng();
+    void windowIconAtWindowManagerSizes();
     void groupBoxesAsFusion_data();
     void groupBoxesAsFusion();
     void mainWindowAsFusion();
@@ -38,8 +40,7 @@ void TestLook::initTestCase() {
 
 void TestLook::mainWindowPaintsWithoutImagePlugins() {
     QVERIFY(!imagePluginLoaded());
-    QApplication::setWindowIcon(
-        QIcon(QPixmap::fromImage(ReadPng(QStringLiteral(":/icons/velotip.png")))));
+    QApplication::setWindowIcon(ProgramWindowIcon());
     TfrmMain w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -47,14 +48,19 @@ void TestLook::mainWindowPaintsWithoutImagePlugins() {
     QVERIFY(!shown.isNull());
     QVERIFY(!imagePluginLoaded());
     // The same picture read the default way does load them: the check above can see them.
-    QVERIFY(!QPixmap(QStringLiteral(":/icons/velotip.png")).isNull());
+    QVERIFY(!QPixmap(QStringLiteral(":/icons/hicolor/64x64/velotip.png")).isNull());
     QVERIFY(imagePluginLoaded());
+}
+
+void TestLook::windowIconAtWindowManagerSizes() {
+    const QList<QSize> sizes = ProgramWindowIcon().availableSizes();
+    QCOMPARE(sizes, (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}}));
 }
 
 void TestLook::readPng_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("window icon") << ":/icons/velotip.png" << QSize(256, 256);
+    QTest::newRow("window icon") << ":/icons/hicolor/64x64/velotip.png" << QSize(64, 64);
     QTest::newRow("missing") << ":/icons/none.png" << QSize();
     // A JPEG is no PNG, and nothing guesses otherwise.
     QTest::newRow("not a PNG") << ":/about/immagine.jpg" << QSize();
