@@ -62,12 +62,7 @@ answer() { # title pattern, name
   xdotool type --delay 15 "$2"
 }
 
-"$work/velotip" &
-app_pid=$!
-main=$(wait_window '^Velotip v\. 0\.8$')
-xdotool windowfocus --sync "$main"
-sleep 0.3
-xdotool key Tab Up space # Easy
+start_on_easy
 
 # Readers kept out: the preparation waits, then reports.
 hold "BEGIN EXCLUSIVE"

@@ -11,15 +11,7 @@ link=$1
 desktop_id=$2
 start_x_server
 
-"$link" &
-app_pid=$!
-main=$(wait_window '^Velotip v\. 0\.8$')
-xdotool windowfocus --sync "$main"
-sleep 0.3
-xdotool key Tab Up space # Easy
-sleep 0.2
-click_on "$main" 416 72 # "Vai!"
-test=$(wait_window '^Test Velocit')
+open_easy_test "$link"
 sleep 0.5
 no_message_box "opening the test from the installed program"
 click_on "$test" 133 298 # "Esci"

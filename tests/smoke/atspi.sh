@@ -10,16 +10,7 @@ source "$(dirname "$0")/common.sh" "$1" atspi
 reader=(/usr/bin/python3 "$(dirname "$0")/atspi_read.py")
 start_x_server
 
-"$work/velotip" &
-app_pid=$!
-
-main=$(wait_window '^Velotip v\. 0\.8$')
-xdotool windowfocus --sync "$main"
-sleep 0.3
-xdotool key Tab Up space # Easy
-sleep 0.2
-click_on "$main" 416 72 # "Vai!"
-test=$(wait_window '^Test Velocit')
+open_easy_test
 xdotool windowfocus --sync "$test"
 sleep 0.3
 xdotool key space # "Start"

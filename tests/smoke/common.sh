@@ -58,6 +58,23 @@ no_message_box() { # the plain message and the error box both carry the bare tit
     fail "a message box came up ($1)"
   fi
 }
+# Starts the program (the copy beside this scenario, or the given one) and picks Easy on the
+# Main window, whose id it leaves in $main; "Vai!" is left to the caller.
+start_on_easy() {
+  "${1:-$work/velotip}" &
+  app_pid=$!
+  main=$(wait_window '^Velotip v\. 0\.8$')
+  xdotool windowfocus --sync "$main"
+  sleep 0.3
+  xdotool key Tab Up space # Easy
+  sleep 0.2
+}
+# Starts the program on Easy and opens the Test window, whose id it leaves in $test.
+open_easy_test() {
+  start_on_easy "$@"
+  click_on "$main" 416 72 # "Vai!", first in the right-hand column
+  test=$(wait_window '^Test Velocit')
+}
 # Waits for the program to end on its own and checks its exit status.
 expect_exit_zero() {
   for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done

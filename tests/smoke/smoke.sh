@@ -5,17 +5,7 @@
 source "$(dirname "$0")/common.sh" "$1" smoke
 start_x_server
 
-"$work/velotip" &
-app_pid=$!
-
-main=$(wait_window '^Velotip v\. 0\.8$')
-xdotool windowfocus --sync "$main"
-sleep 0.3
-xdotool key Tab Up space # Easy
-sleep 0.2
-click_on "$main" 416 72 # "Vai!", first in the right-hand column
-
-test=$(wait_window '^Test Velocit')
+open_easy_test
 xdotool windowfocus --sync "$test"
 sleep 0.3
 no_message_box "opening the test"
