@@ -1,10 +1,10 @@
 #include "Hive.h"
+#include "SqliteLibrary.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 using namespace reg;
@@ -51,47 +51,48 @@ LONG fromSqlite(int rc) {
 // One prepared statement with bound parameters; a failed prepare shows up at the first step.
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) : rc_(sqlite3_prepare_v2(db, sql, -1, &st_, nullptr)) {}
-    ~Statement() { sqlite3_finalize(st_); }
+    Statement(sqlite3* db, const char* sql)
+        : rc_(Sqlite().prepare_v2(db, sql, -1, &st_, nullptr)) {}
+    ~Statement() { Sqlite().finalize(st_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
     Statement& bind(int i, int64_t v) {
         if (st_)
-            sqlite3_bind_int64(st_, i, v);
+            Sqlite().bind_int64(st_, i, v);
         return *this;
     }
     Statement& bind(int i, const QString& text) {
         if (st_) {
             const QByteArray utf8 = text.toUtf8();
-            sqlite3_bind_text(st_, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            Sqlite().bind_text(st_, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         }
         return *this;
     }
     Statement& bindBlob(int i, const QByteArray& bytes) {
         if (st_) {
             if (bytes.isEmpty()) // a null pointer would bind NULL, not an empty blob
-                sqlite3_bind_zeroblob(st_, i, 0);
+                Sqlite().bind_zeroblob(st_, i, 0);
             else
-                sqlite3_bind_blob(st_, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+                Sqlite().bind_blob(st_, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
         }
         return *this;
     }
-    int step() { return st_ ? sqlite3_step(st_) : (rc_ == SQLITE_OK ? SQLITE_ERROR : rc_); }
+    int step() { return st_ ? Sqlite().step(st_) : (rc_ == SQLITE_OK ? SQLITE_ERROR : rc_); }
     void reset() {
         if (st_) {
-            sqlite3_reset(st_);
-            sqlite3_clear_bindings(st_);
+            Sqlite().reset(st_);
+            Sqlite().clear_bindings(st_);
         }
     }
-    int64_t integer(int col) const { return sqlite3_column_int64(st_, col); }
+    int64_t integer(int col) const { return Sqlite().column_int64(st_, col); }
     QString text(int col) const {
-        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
-        return QString::fromUtf8(p, sqlite3_column_bytes(st_, col));
+        auto* p = reinterpret_cast<const char*>(Sqlite().column_text(st_, col));
+        return QString::fromUtf8(p, Sqlite().column_bytes(st_, col));
     }
     QByteArray blob(int col) const {
-        auto* p = static_cast<const char*>(sqlite3_column_blob(st_, col));
-        return QByteArray(p, sqlite3_column_bytes(st_, col));
+        auto* p = static_cast<const char*>(Sqlite().column_blob(st_, col));
+        return QByteArray(p, Sqlite().column_bytes(st_, col));
     }
 
 private:
@@ -110,12 +111,12 @@ void step(const char* name) {
 class WriteTransaction {
 public:
     explicit WriteTransaction(sqlite3* db)
-        : db_(db), joined_(!sqlite3_get_autocommit(db)),
+        : db_(db), joined_(!Sqlite().get_autocommit(db)),
           rc_(joined_ ? SQLITE_OK
-                      : sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) {}
+                      : Sqlite().exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) {}
     ~WriteTransaction() {
-        if (!joined_ && rc_ == SQLITE_OK && !sqlite3_get_autocommit(db_))
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!joined_ && rc_ == SQLITE_OK && !Sqlite().get_autocommit(db_))
+            Sqlite().exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     WriteTransaction(const WriteTransaction&) = delete;
     WriteTransaction& operator=(const WriteTransaction&) = delete;
@@ -123,7 +124,7 @@ public:
     LONG commit() {
         if (joined_)
             return ERROR_SUCCESS;
-        return fromSqlite(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr));
+        return fromSqlite(Sqlite().exec(db_, "COMMIT", nullptr, nullptr, nullptr));
     }
 
 private:
@@ -187,7 +188,7 @@ template <> std::unique_ptr<StoreWait> Seam<StoreWait>::makeDefault() {
 void (*Hive::StepHook)(const char*) = nullptr;
 
 Hive::~Hive() {
-    sqlite3_close_v2(db_);
+    Sqlite().close_v2(db_);
 }
 
 Hive::LONG Hive::CheckAccess(const QString& file, Mode mode) {
@@ -216,6 +217,8 @@ Hive::LONG Hive::Open(const QString& file, Mode mode, std::unique_ptr<Hive>& out
     out.reset();
     if (LONG rc = CheckAccess(file, mode))
         return rc;
+    if (!LoadSqlite())
+        return ERROR_MOD_NOT_FOUND;
     const QFileInfo info(file);
     const QString folder = info.absolutePath();
     const bool existed = info.exists();
@@ -230,18 +233,18 @@ Hive::LONG Hive::Open(const QString& file, Mode mode, std::unique_ptr<Hive>& out
     if (mode == Mode::CreateIfMissing)
         flags |= SQLITE_OPEN_CREATE;
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, flags, nullptr);
+    const int rc = Sqlite().open_v2(QFile::encodeName(file).constData(), &db, flags, nullptr);
     std::unique_ptr<Hive> hive(new Hive(db)); // closes db on every way out
     if (rc != SQLITE_OK)
         return QFileInfo::exists(file) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
     if (!existed)
         shareWithGroup(file, folder);
     // SQLite quietly falls back to reading when the system refuses writing.
-    if (sqlite3_db_readonly(db, "main") != 0)
+    if (Sqlite().db_readonly(db, "main") != 0)
         return ERROR_ACCESS_DENIED;
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_handler(db, waitWhileBusy, &hive->busySince_);
-    if (int frc = sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr))
+    Sqlite().extended_result_codes(db, 1);
+    Sqlite().busy_handler(db, waitWhileBusy, &hive->busySince_);
+    if (int frc = Sqlite().exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr))
         return fromSqlite(frc);
 
     // Version and tables in one read, so a busy store is waited for once.
@@ -268,13 +271,13 @@ Hive::LONG Hive::Open(const QString& file, Mode mode, std::unique_ptr<Hive>& out
 }
 
 bool Hive::InTransaction() const {
-    return !sqlite3_get_autocommit(db_);
+    return !Sqlite().get_autocommit(db_);
 }
 
 Hive::LONG Hive::Begin(bool write) {
     if (InTransaction())
         return ERROR_INVALID_HANDLE;
-    if (int rc = sqlite3_exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr))
+    if (int rc = Sqlite().exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr))
         return fromSqlite(rc);
     // A deferred transaction locks at its first read: take that lock here. Reading the keys
     // also finds a damaged store before anything is asked of it.
@@ -292,7 +295,7 @@ Hive::LONG Hive::Commit() {
     if (!InTransaction())
         return ERROR_INVALID_HANDLE;
     step("committing");
-    if (int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr)) {
+    if (int rc = Sqlite().exec(db_, "COMMIT", nullptr, nullptr, nullptr)) {
         Rollback();
         return fromSqlite(rc);
     }
@@ -302,7 +305,7 @@ Hive::LONG Hive::Commit() {
 
 void Hive::Rollback() {
     if (InTransaction())
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        Sqlite().exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 Hive::LONG Hive::createSchema() {
@@ -326,7 +329,7 @@ Hive::LONG Hive::createSchema() {
         "  data BLOB NOT NULL,"
         "  PRIMARY KEY (key, lname)) WITHOUT ROWID;"
         "PRAGMA user_version = 1;";
-    if (int rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr))
+    if (int rc = Sqlite().exec(db_, kSchema, nullptr, nullptr, nullptr))
         return fromSqlite(rc);
     return tx.commit();
 }
@@ -420,7 +423,7 @@ Hive::LONG Hive::DeleteKey(Key base, const QString& path) {
     del.bind(1, key);
     if (int rc = del.step(); rc != SQLITE_DONE)
         return fromSqlite(rc);
-    if (sqlite3_changes(db_) == 0)
+    if (Sqlite().changes(db_) == 0)
         return ERROR_ACCESS_DENIED;
     return tx.commit();
 }

@@ -16,6 +16,7 @@ inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
 inline constexpr LONG ERROR_ACCESS_DENIED = 5;
 inline constexpr LONG ERROR_INVALID_HANDLE = 6;
 inline constexpr LONG ERROR_DISK_FULL = 112;
+inline constexpr LONG ERROR_MOD_NOT_FOUND = 126;
 inline constexpr LONG ERROR_BUSY = 170;
 inline constexpr LONG ERROR_BAD_PATHNAME = 161;
 inline constexpr LONG ERROR_MORE_DATA = 234;
@@ -76,6 +77,8 @@ public:
     // ERROR_ACCESS_DENIED. A missing file (except in CreateIfMissing mode), or an empty one
     // that holds no hive yet, gives ERROR_FILE_NOT_FOUND; a file of anything else gives
     // ERROR_NOT_REGISTRY_FILE, a damaged one ERROR_BADDB, one locked past the wait ERROR_BUSY.
+    // SQLite itself is loaded here, the first time a file is there to open; when it cannot be,
+    // ERROR_MOD_NOT_FOUND (SqliteLoadError() tells why).
     // Opening locks nothing for writing. A file created in a folder that its group may write
     // gets group write too, so every member can keep records in it.
     static LONG Open(const QString& file, Mode mode, std::unique_ptr<Hive>& out);

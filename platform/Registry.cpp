@@ -1,6 +1,7 @@
 #include "Registry.h"
 #include "AnsiText.h"
 #include "Deployment.h"
+#include "SqliteLibrary.h"
 #include <QStandardPaths>
 #include <QtEndian>
 #include <bit>
@@ -40,6 +41,8 @@ QString causeOf(LONG code) {
         return QStringLiteral("permission denied");
     case ERROR_DISK_FULL:
         return QStringLiteral("the disk is full");
+    case ERROR_MOD_NOT_FOUND:
+        return SqliteLoadError();
     default:
         return QStringLiteral("input/output error %1").arg(code);
     }
@@ -48,7 +51,8 @@ QString causeOf(LONG code) {
 // Failures of the store as a whole rather than of one key or value.
 bool storeWide(LONG code) {
     return code == ERROR_BUSY || code == ERROR_DISK_FULL || code == ERROR_BADDB ||
-           code == ERROR_NOT_REGISTRY_FILE || code == ERROR_REGISTRY_IO_FAILED;
+           code == ERROR_NOT_REGISTRY_FILE || code == ERROR_REGISTRY_IO_FAILED ||
+           code == ERROR_MOD_NOT_FOUND;
 }
 
 } // namespace
