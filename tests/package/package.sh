@@ -38,6 +38,10 @@ for lib in adduser libqt6widgets6 libcurl4 libsqlite3-0 libc6; do
   [[ ", $depends" == *", $lib "* || ", $depends," == *", $lib,"* ]] ||
     fail "Depends lacks $lib: $depends"
 done
+# SQLite is loaded at run time, out of the linker's sight: named with the oldest version whose
+# SQL the store uses.
+[[ ", $depends," == *", libsqlite3-0 (>= 3.24.0),"* ]] ||
+  fail "Depends lacks libsqlite3-0 (>= 3.24.0): $depends"
 
 start=$SECONDS
 lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
