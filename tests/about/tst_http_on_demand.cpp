@@ -4,18 +4,15 @@
 #include "Application.h"
 #include "Connection.h"
 #include "Dialogs.h"
+#include "LoopbackListener.h"
 #include "Screen.h"
 #include "Shell.h"
 #include "Unit1.h"
 #include "frmAboutUnit.h"
 #include <QFile>
 #include <QtTest>
-#include <arpa/inet.h>
 #include <functional>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -36,14 +33,9 @@ QStringList NetworkLibrariesMapped() {
 class OneShotServer {
 public:
     explicit OneShotServer(QByteArray response) : response_(std::move(response)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(listener_, 1) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        sockaddr_in address;
+        listener_ = ListenOnLoopback(1, address);
+        if (listener_ < 0)
             return;
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { Serve(); });

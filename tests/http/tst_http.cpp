@@ -1,11 +1,8 @@
 #include "HttpClient.h"
+#include "LoopbackListener.h"
 #include "TestHttpServer.h"
 #include <QtTest>
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 const QByteArray kOk = "HTTP/1.1 200 OK\r\n";
@@ -35,14 +32,9 @@ QByteArray hostOf(const TestHttpServer& server) {
 class Unreachable {
 public:
     Unreachable() {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(listener_, 0) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        sockaddr_in address;
+        listener_ = ListenOnLoopback(0, address);
+        if (listener_ < 0)
             return;
         port_ = ntohs(address.sin_port);
         for (int& filler : fillers_) {
