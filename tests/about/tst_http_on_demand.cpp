@@ -5,6 +5,7 @@
 #include "Connection.h"
 #include "Dialogs.h"
 #include "LoopbackListener.h"
+#include "MappedLibraries.h"
 #include "Screen.h"
 #include "Shell.h"
 #include "Unit1.h"
@@ -18,15 +19,7 @@ namespace {
 
 // Which of the libraries that only a request needs the process has mapped.
 QStringList NetworkLibrariesMapped() {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {QStringLiteral("(no /proc/self/maps)")};
-    const QByteArray all = maps.readAll();
-    QStringList found;
-    for (const char* name : {"/velotip-http.so", "/libcurl.so", "/libQt6Network.so"})
-        if (all.contains(name))
-            found << QLatin1String(name);
-    return found;
+    return MappedAmong({"/velotip-http.so", "/libcurl.so", "/libQt6Network.so"});
 }
 
 // Answers one request on 127.0.0.1 with a fixed response, on a thread of its own.

@@ -3,6 +3,7 @@
 // whatever maps it is the program.
 #include "Application.h"
 #include "Dialogs.h"
+#include "MappedLibraries.h"
 #include "Screen.h"
 #include "Shell.h"
 #include "SqliteLibrary.h"
@@ -16,10 +17,7 @@
 namespace {
 
 bool SqliteMapped() {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        qFatal("cannot read /proc/self/maps");
-    return maps.readAll().contains("/libsqlite3.so");
+    return !MappedAmong({"/libsqlite3.so"}).isEmpty();
 }
 
 // Opens the Records window with "Lista record" and gives back its value labels' texts.
