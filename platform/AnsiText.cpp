@@ -44,17 +44,15 @@ QByteArray StringToAnsi(const QString& text) {
     return out;
 }
 
-QStringList SplitLines(const QByteArray& bytes) {
+QStringList SplitTextLines(const QString& text) {
     QStringList lines;
-    qsizetype end = bytes.indexOf('\0');
-    if (end < 0)
-        end = bytes.size();
     qsizetype start = 0, i = 0;
+    const qsizetype end = text.size();
     while (i < end) {
-        char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            lines.append(AnsiToString(bytes.mid(start, i - start)));
-            if (c == '\r' && i + 1 < end && bytes[i + 1] == '\n')
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines.append(text.mid(start, i - start));
+            if (c == QLatin1Char('\r') && i + 1 < end && text[i + 1] == QLatin1Char('\n'))
                 ++i;
             start = ++i;
         } else {
@@ -62,8 +60,13 @@ QStringList SplitLines(const QByteArray& bytes) {
         }
     }
     if (start < end)
-        lines.append(AnsiToString(bytes.mid(start, end - start)));
+        lines.append(text.mid(start, end - start));
     return lines;
+}
+
+QStringList SplitLines(const QByteArray& bytes) {
+    const qsizetype nul = bytes.indexOf('\0');
+    return SplitTextLines(AnsiToString(nul < 0 ? bytes : bytes.left(nul)));
 }
 
 QByteArray ReadWholeFile(const QString& path) {
@@ -81,6 +84,3 @@ QByteArray ReadWholeFile(const QString& path) {
     return bytes;
 }
 
-QStringList LoadStringList(const QString& path) {
-    return SplitLines(ReadWholeFile(path));
-}

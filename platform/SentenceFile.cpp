@@ -46,31 +46,16 @@ QString DecodeSentenceText(const QByteArray& bytes) {
 SentenceFile ParseSentenceFile(const QByteArray& bytes) {
     const QString text = DecodeSentenceText(bytes);
     SentenceFile file;
-    const auto take = [&file](QStringView line) {
+    for (const QString& line : SplitTextLines(text)) {
         if (line.trimmed().isEmpty())
             ++file.blank;
-        else if (HasUntypable(line.toString()))
+        else if (HasUntypable(line))
             ++file.control;
         else if (line.size() > kMaxSentenceLength)
             ++file.overlong;
         else
-            file.lines.append(line.toString());
-    };
-    qsizetype start = 0, i = 0;
-    const qsizetype end = text.size();
-    while (i < end) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            take(QStringView(text).mid(start, i - start));
-            if (c == QLatin1Char('\r') && i + 1 < end && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            start = ++i;
-        } else {
-            ++i;
-        }
+            file.lines.append(line);
     }
-    if (start < end)
-        take(QStringView(text).mid(start, end - start));
     return file;
 }
 

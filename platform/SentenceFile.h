@@ -25,7 +25,8 @@ QString DecodeSentenceText(const QByteArray& bytes);
 // trimmed. Lines that cannot be typed are counted and left out.
 SentenceFile ParseSentenceFile(const QByteArray& bytes);
 
-// Reads the file whole; raises as LoadStringList does when it cannot be read.
+// Reads the file whole. Raises EFOpenError "Cannot open file %s" when the file is missing,
+// EReadError naming the file for any other failure.
 SentenceFile LoadSentenceFile(const QString& path);
 
 // Why lines were left out, in words for the user; empty when none was.

@@ -121,7 +121,7 @@ void TestCore::loadMissingFileNamesFullPath() {
     QTemporaryDir dir;
     const QString path = dir.filePath("txt_list.txt");
     try {
-        LoadStringList(path);
+        LoadSentenceFile(path);
         QFAIL("no error for a missing file");
     } catch (const EFOpenError& e) {
         QCOMPARE(e.Message(), "Cannot open file " + path);
@@ -131,7 +131,7 @@ void TestCore::loadMissingFileNamesFullPath() {
 void TestCore::loadFolderFails() {
     QTemporaryDir dir;
     try {
-        LoadStringList(dir.path());
+        LoadSentenceFile(dir.path());
         QFAIL("no error for a folder");
     } catch (const Exception& e) {
         QVERIFY(e.Message().contains(dir.path()));
