@@ -64,11 +64,6 @@ QStringList SplitTextLines(const QString& text) {
     return lines;
 }
 
-QStringList SplitLines(const QByteArray& bytes) {
-    const qsizetype nul = bytes.indexOf('\0');
-    return SplitTextLines(AnsiToString(nul < 0 ? bytes : bytes.left(nul)));
-}
-
 QByteArray ReadWholeFile(const QString& path) {
     QFileInfo info(path);
     if (!info.exists())

@@ -11,8 +11,6 @@ QByteArray StringToAnsi(const QString& text);
 // Lines of a text: CR LF, lone CR and lone LF end a line; a final line end adds no empty
 // line; nothing is trimmed.
 QStringList SplitTextLines(const QString& text);
-// The same for Windows-1252 bytes, where a NUL ends the text.
-QStringList SplitLines(const QByteArray& bytes);
 
 // Reads a whole file's bytes. Raises EFOpenError "Cannot open file %s" when the file is
 // missing, EReadError naming the file for any other failure.

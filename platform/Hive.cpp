@@ -458,24 +458,6 @@ Hive::LONG Hive::EnumKey(Key key, uint32_t index, uint32_t bufferChars, QString&
     return ERROR_SUCCESS;
 }
 
-Hive::LONG Hive::EnumValue(Key key, uint32_t index, QString& name, uint32_t& type,
-                           QByteArray& data) {
-    if (LONG rc = keyExists(key))
-        return rc;
-    Statement st(db_, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY lname"
-                      " LIMIT 1 OFFSET ?2");
-    st.bind(1, key).bind(2, int64_t(index));
-    const int rc = st.step();
-    if (rc == SQLITE_DONE)
-        return ERROR_NO_MORE_ITEMS;
-    if (rc != SQLITE_ROW)
-        return fromSqlite(rc);
-    name = st.text(0);
-    type = uint32_t(st.integer(1));
-    data = st.blob(2);
-    return ERROR_SUCCESS;
-}
-
 Hive::LONG Hive::QueryValue(Key key, const QString& name, uint32_t& type, QByteArray& data) {
     Statement st(db_, "SELECT type, data FROM vals WHERE key = ?1 AND lname = ?2");
     st.bind(1, key).bind(2, fold(name));

@@ -115,8 +115,6 @@ public:
     // The name of the subkey at index in name order. bufferChars counts the terminating NUL
     // of the caller's buffer: a longer name gives ERROR_MORE_DATA.
     LONG EnumKey(Key key, uint32_t index, uint32_t bufferChars, QString& name);
-    // The value at index in name order, with the spelling it was created with.
-    LONG EnumValue(Key key, uint32_t index, QString& name, uint32_t& type, QByteArray& data);
     LONG QueryValue(Key key, const QString& name, uint32_t& type, QByteArray& data);
     // Creates the value or replaces its type and data; the name keeps its first spelling.
     LONG SetValue(Key key, const QString& name, uint32_t type, const QByteArray& data);

@@ -30,7 +30,6 @@ struct TIdHTTP::Impl {
     QString modulePath;
     const VelotipHttpModule* module = nullptr;
     VelotipHttpSession* session = nullptr;
-    QByteArray body;
 };
 
 TIdHTTP::TIdHTTP(HttpLimits limits, QString modulePath) : d(std::make_unique<Impl>()) {
@@ -43,12 +42,7 @@ TIdHTTP::~TIdHTTP() {
         d->module->close(d->session);
 }
 
-QByteArray TIdHTTP::LastBody() const {
-    return d->body;
-}
-
 QByteArray TIdHTTP::Get(const QString& url) {
-    d->body.clear();
     if (!d->session) {
         if (!d->module)
             d->module = openModule(d->modulePath);
@@ -60,14 +54,12 @@ QByteArray TIdHTTP::Get(const QString& url) {
     address.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const VelotipHttpLimits limits = {d->limits.connectTimeoutMs, d->limits.totalTimeoutMs,
                                       d->limits.maxBodyBytes};
-    const int ok = d->module->get(d->session, address.toUtf8().constData(), &limits);
-    size_t size = 0;
-    const char* data = d->module->body(d->session, &size);
-    d->body = QByteArray(data, qsizetype(size));
-    if (!ok)
+    if (!d->module->get(d->session, address.toUtf8().constData(), &limits))
         throw EHttpError(QString::fromUtf8(d->module->message(d->session)),
                          int(d->module->status(d->session)));
-    return d->body;
+    size_t size = 0;
+    const char* data = d->module->body(d->session, &size);
+    return QByteArray(data, qsizetype(size));
 }
 
 template <> std::unique_ptr<HttpService> Seam<HttpService>::makeDefault() {

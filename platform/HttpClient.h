@@ -26,12 +26,10 @@ private:
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
-    // One blocking GET. The address may use "\" for "/". A 2xx response gives its whole body
-    // as bytes; every other outcome raises EHttpError. Redirections are never followed.
+    // One blocking GET. The address may use "\" for "/". A 2xx response that arrives whole
+    // gives its body as bytes; every other outcome, a success response that breaks off
+    // included, raises EHttpError. Redirections are never followed.
     virtual QByteArray Get(const QString& url) = 0;
-    // The body the last Get received: the whole body after success, the part that had
-    // arrived when a success response broke off, otherwise empty.
-    virtual QByteArray LastBody() const = 0;
 };
 
 // Bounds of one request. Together the two time-outs stay within 10 s, the longest the window
@@ -51,7 +49,7 @@ QString HttpModulePath();
 // Content-Type: text/html, Host (with ":port" only when the port is not 80), Accept:
 // text/html, */*, User-Agent: Mozilla/3.0 (compatible; Indy Library); plus Cookie when the
 // object holds cookies for the host. Plain http only, no proxy. A body longer than the cap
-// fails, and leaves no body.
+// fails.
 class TIdHTTP : public HttpClient {
 public:
     explicit TIdHTTP(HttpLimits limits = {}, QString modulePath = HttpModulePath());
@@ -59,7 +57,6 @@ public:
     TIdHTTP(const TIdHTTP&) = delete;
     TIdHTTP& operator=(const TIdHTTP&) = delete;
     QByteArray Get(const QString& url) override;
-    QByteArray LastBody() const override;
 
 private:
     struct Impl;
@@ -98,14 +95,12 @@ inline std::unique_ptr<HttpClient> NewHttpClient() {
 class FakeHttp : public HttpService {
 public:
     struct Reply {
-        QByteArray body; // the whole body, or the part that arrived before the failure
+        QByteArray body;
         bool fails = false;
         QString message; // message of the failure
     };
     static Reply Ok(const QByteArray& body) { return {body, false, {}}; }
-    static Reply Fail(const QString& message, const QByteArray& partBody = {}) {
-        return {partBody, true, message};
-    }
+    static Reply Fail(const QString& message) { return {{}, true, message}; }
 
     QList<Reply> replies;
     QStringList requests;
@@ -123,21 +118,16 @@ private:
     public:
         explicit Client(FakeHttp& owner) : owner_(owner) {}
         QByteArray Get(const QString& url) override {
-            last_.clear();
             owner_.requests.append(url);
             if (owner_.onGet)
                 owner_.onGet(url);
             Reply r = owner_.replies.isEmpty() ? Fail(QStringLiteral("No reply scripted"))
                                                : owner_.replies.takeFirst();
-            last_ = r.body;
             if (r.fails)
                 throw EHttpError(r.message);
             return r.body;
         }
-        QByteArray LastBody() const override { return last_; }
-
     private:
         FakeHttp& owner_;
-        QByteArray last_;
     };
 };

@@ -100,6 +100,7 @@ void closeSession(VelotipHttpSession* s) {
 }
 
 int fail(VelotipHttpSession* s, std::string message) {
+    s->body.clear(); // a body that broke off, an error's or a redirection's is no reply
     s->message = std::move(message);
     return 0;
 }
@@ -155,12 +156,8 @@ int get(VelotipHttpSession* s, const char* url, const VelotipHttpLimits* limits)
 
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &s->status);
     const bool success = s->status >= 200 && s->status <= 299;
-    if (!success)
-        s->body.clear(); // the body of an error or a redirection is no reply
-    if (s->tooLong || rc == CURLE_FILESIZE_EXCEEDED) {
-        s->body.clear(); // the start of an overlong body is no reply either
+    if (s->tooLong || rc == CURLE_FILESIZE_EXCEEDED)
         return fail(s, "Reply longer than " + std::to_string(limits->maxBodyBytes) + " bytes");
-    }
     if (rc != CURLE_OK)
         return fail(s, s->errorText[0] ? s->errorText : curl_easy_strerror(rc));
     if (!success)

@@ -28,9 +28,9 @@ typedef struct VelotipHttpModule {
     // One GET of a UTF-8 address with "/" separators. Returns 1 when a 2xx response arrived
     // whole, 0 for every other outcome.
     int (*get)(VelotipHttpSession* session, const char* url, const VelotipHttpLimits* limits);
-    // After get: the response's status code (0 when none arrived), the body (whole after
-    // success, the part that had arrived when a 2xx response broke off, otherwise empty) and,
-    // after a failure, its reason in UTF-8. Valid until the next get or close.
+    // After get: the response's status code (0 when none arrived), the body (after success,
+    // otherwise empty) and, after a failure, its reason in UTF-8. Valid until the next get or
+    // close.
     long (*status)(const VelotipHttpSession* session);
     const char* (*body)(const VelotipHttpSession* session, size_t* size);
     const char* (*message)(const VelotipHttpSession* session);

@@ -2,7 +2,6 @@
 #include "AnsiText.h"
 #include "Deployment.h"
 #include "SqliteLibrary.h"
-#include <QStandardPaths>
 #include <QtEndian>
 #include <bit>
 #include <cstring>
@@ -63,15 +62,9 @@ EStoreUnavailable::EStoreUnavailable(const QString& file, LONG code, bool writin
                                   causeOf(code))),
       code_(code) {}
 
-QString HiveFileFor(HKEY root) {
-    if (root == HKEY_LOCAL_MACHINE) {
-        const QString overridden = qEnvironmentVariable("VELOTIP_REGISTRY");
-        return overridden.isEmpty() ? QString::fromUtf8(Deployment::RegistryFile) : overridden;
-    }
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty())
-        return {};
-    return data + QStringLiteral("/velotip/user-registry.sqlite3");
+QString HiveFileFor(HKEY) {
+    const QString overridden = qEnvironmentVariable("VELOTIP_REGISTRY");
+    return overridden.isEmpty() ? QString::fromUtf8(Deployment::RegistryFile) : overridden;
 }
 
 TRegistry::TRegistry() = default;
@@ -109,12 +102,6 @@ LONG TRegistry::openPath(const QString& key, bool create, Hive::Key& out, bool& 
         return rc;
     const Hive::Key base = baseKey(relative);
     return create ? h->CreateKey(base, ansi(path), out) : h->OpenKey(base, ansi(path), out);
-}
-
-bool TRegistry::KeyExists(const QString& key) {
-    Hive::Key found = 0;
-    bool relative = false;
-    return openPath(key, false, found, relative) == ERROR_SUCCESS;
 }
 
 bool TRegistry::KeyFound(const QString& key) {
@@ -177,12 +164,8 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate) {
     lastError_ = openPath(key, canCreate && !path.isEmpty(), opened, relative);
     if (lastError_ != ERROR_SUCCESS)
         return false;
-    QString newPath = path;
-    if (relative && !currentPath_.isEmpty())
-        newPath = currentPath_ + QLatin1Char('\\') + path;
     CloseKey();
     currentKey_ = opened;
-    currentPath_ = newPath;
     return true;
 }
 
@@ -196,7 +179,6 @@ bool TRegistry::CreateKey(const QString& key) {
 
 void TRegistry::CloseKey() {
     currentKey_ = 0;
-    currentPath_.clear();
 }
 
 bool TRegistry::DeleteKey(const QString& key) {

@@ -5,15 +5,11 @@
 #include <cstdint>
 #include <memory>
 
-// The registry's root keys that the program knows. HKEY_LOCAL_MACHINE is shared by every user
-// of the machine (its file: Deployment::RegistryFile, or $VELOTIP_REGISTRY when set);
-// HKEY_CURRENT_USER belongs to the user running the program.
+// The registry's root key that the program knows, shared by every user of the machine (its
+// file: Deployment::RegistryFile, or $VELOTIP_REGISTRY when set).
 enum HKEY : uint32_t {
-    HKEY_CURRENT_USER = 0x80000001u,
     HKEY_LOCAL_MACHINE = 0x80000002u,
 };
-
-inline constexpr uint32_t KEY_ALL_ACCESS = 0xF003Fu;
 
 // Where the program keeps its records, below HKEY_LOCAL_MACHINE; one subkey per level.
 inline constexpr const char* RecordsKeyPath = "Software\\Brellinwork\\Velotip";
@@ -46,25 +42,15 @@ QString HiveFileFor(HKEY root);
 // regard to letter case. Error messages name the path or value exactly as the caller passed it.
 class TRegistry {
 public:
-    TRegistry(); // HKEY_CURRENT_USER, full access, lazy writing, no current key
+    TRegistry(); // HKEY_LOCAL_MACHINE, no current key
     ~TRegistry();
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 
-    HKEY RootKey() const { return rootKey_; }
     // Closes the current key, also when the root stays the same.
     void SetRootKey(HKEY root);
-    uint32_t Access() const { return access_; }
-    // Every write is on disk when it returns, so the flag changes nothing; kept for callers
-    // that set it.
-    bool LazyWrite() const { return lazyWrite_; }
-    void SetLazyWrite(bool lazy) { lazyWrite_ = lazy; }
-    bool HasCurrentKey() const { return currentKey_ != 0; }
     QString StoreFile() const { return HiveFileFor(rootKey_); }
-    QString CurrentPath() const { return currentPath_; }
 
-    // True when the key can be opened with full access; never raises, creates nothing.
-    bool KeyExists(const QString& key);
     // True when the key is there, false when it (or the whole store) is absent or this user
     // lacks full access; raises EStoreUnavailable when the store cannot be read. Creates
     // nothing.
@@ -78,7 +64,7 @@ public:
     void CloseKey();
     // Deletes the key with everything below it. True only when the key itself was deleted;
     // every failure (absent key, refused deletion) gives false without raising, so a caller
-    // tells "still there" from "gone" by KeyExists afterwards; LastError() tells why.
+    // tells "still there" from "gone" by KeyFound afterwards; LastError() tells why.
     bool DeleteKey(const QString& key);
     reg::LONG LastError() const { return lastError_; }
 
@@ -113,12 +99,9 @@ private:
     void putData(const QString& name, uint32_t type, const QByteArray& data);
     reg::LONG openPath(const QString& key, bool create, Hive::Key& out, bool& relative);
 
-    HKEY rootKey_ = HKEY_CURRENT_USER;
-    uint32_t access_ = KEY_ALL_ACCESS;
-    bool lazyWrite_ = true;
+    HKEY rootKey_ = HKEY_LOCAL_MACHINE;
     std::unique_ptr<Hive> hive_; // the root's hive, opened at first need
     Hive::Key currentKey_ = 0;
-    QString currentPath_;
     reg::LONG lastError_ = reg::ERROR_SUCCESS;
 };
 

@@ -3,8 +3,8 @@
 #include <QString>
 #include <QStringList>
 
-// Sentences longer than this are left out: nobody copies a longer one by hand, it would not fit
-// the sentence label, and every keystroke compares against the whole sentence.
+// Sentences longer than this are left out: nobody copies a longer one by hand, and every
+// keystroke compares what was typed with the whole sentence.
 constexpr int kMaxSentenceLength = 200;
 
 // The sentence file as read: the lines that can be typed into the one-line box, and how many

@@ -191,7 +191,7 @@ void TestUpdateCheck::check() {
     QFETCH(QString, status);
     QFETCH(QStringList, opened);
     QFETCH(QString, error);
-    (*http)->replies << (failure.isEmpty() ? FakeHttp::Ok(body) : FakeHttp::Fail(failure, body));
+    (*http)->replies << (failure.isEmpty() ? FakeHttp::Ok(body) : FakeHttp::Fail(failure));
     auto about = Open();
     QCOMPARE(about->check->text(), Connected);
 
@@ -300,7 +300,7 @@ void TestUpdateCheck::keys() {
     QFETCH(int, checks);
     QFETCH(bool, open);
     SetLink(state == "offline" ? Link::Down : Link::Up);
-    (*http)->replies << (state == "failed" ? FakeHttp::Fail(QStringLiteral("refused"), {})
+    (*http)->replies << (state == "failed" ? FakeHttp::Fail(QStringLiteral("refused"))
                                            : FakeHttp::Ok("0.8|"));
     (*http)->replies << FakeHttp::Ok("0.8|");
     auto about = Open();

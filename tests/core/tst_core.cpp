@@ -14,8 +14,8 @@ private slots:
     void formatFixed();
     void roundToEven_data();
     void roundToEven();
-    void splitLines_data();
-    void splitLines();
+    void splitTextLines_data();
+    void splitTextLines();
     void ansiRoundTrip();
     void loadMissingFileNamesFullPath();
     void loadFolderFails();
@@ -81,7 +81,7 @@ void TestCore::roundToEven() {
     QCOMPARE(RoundToEven(value), expected);
 }
 
-void TestCore::splitLines_data() {
+void TestCore::splitTextLines_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("crlf") << QByteArray("uno\r\ndue\r\n") << QStringList{"uno", "due"};
@@ -89,7 +89,6 @@ void TestCore::splitLines_data() {
     QTest::newRow("lf only") << QByteArray("uno\ndue") << QStringList{"uno", "due"};
     QTest::newRow("mixed") << QByteArray("a\r\n\rb\n\nc") << QStringList{"a", "", "b", "", "c"};
     QTest::newRow("lf cr is two ends") << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
-    QTest::newRow("nul ends text") << QByteArray("a\r\nb\0c\r\nd", 10) << QStringList{"a", "b"};
     QTest::newRow("no trimming") << QByteArray(" a \t\r\n") << QStringList{" a \t"};
     QTest::newRow("empty") << QByteArray() << QStringList{};
     QTest::newRow("single line end") << QByteArray("\r\n") << QStringList{""};
@@ -99,10 +98,10 @@ void TestCore::splitLines_data() {
         << QByteArray("citt\xE0 \x80\x85") << QStringList{QString::fromUtf8("città €…")};
 }
 
-void TestCore::splitLines() {
+void TestCore::splitTextLines() {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
-    QCOMPARE(SplitLines(bytes), lines);
+    QCOMPARE(SplitTextLines(AnsiToString(bytes)), lines);
 }
 
 void TestCore::ansiRoundTrip() {

@@ -72,7 +72,7 @@ private slots:
     void failuresRaiseWithoutBody_data();
     void failuresRaiseWithoutBody();
     void refusedConnectionRaises();
-    void brokenSuccessKeepsArrivedPart();
+    void brokenSuccessFails();
     void onlyHttpAddresses_data();
     void onlyHttpAddresses();
     void cookiesStayWithTheClient();
@@ -138,7 +138,6 @@ void TestHttp::successBodyWhole() {
     server.respond(raw);
     TIdHTTP http;
     QCOMPARE(http.Get(server.url("/v.txt")), body);
-    QCOMPARE(http.LastBody(), body);
 }
 
 void TestHttp::failuresRaiseWithoutBody_data() {
@@ -176,7 +175,6 @@ void TestHttp::failuresRaiseWithoutBody() {
             QCOMPARE(e.Message(), message);
         QVERIFY(!e.Message().isEmpty());
     }
-    QCOMPARE(http.LastBody(), QByteArray());
     QCOMPARE(server.requests().size(), 1);
 }
 
@@ -190,19 +188,16 @@ void TestHttp::refusedConnectionRaises() {
         QVERIFY2(e.Message().contains(QLatin1String("connect"), Qt::CaseInsensitive),
                  qPrintable(e.Message()));
     }
-    QCOMPARE(http.LastBody(), QByteArray());
 }
 
-void TestHttp::brokenSuccessKeepsArrivedPart() {
+void TestHttp::brokenSuccessFails() {
     TestHttpServer server;
     server.respond("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0.9|http://h");
     server.respond(response(kOk, {}, "1.0|whole"));
     TIdHTTP http;
     QVERIFY_THROWS_EXCEPTION(EHttpError, http.Get(server.url("/v.txt")));
-    QCOMPARE(http.LastBody(), QByteArray("0.9|http://h"));
     // The next request starts from an empty body.
     QCOMPARE(http.Get(server.url("/v.txt")), QByteArray("1.0|whole"));
-    QCOMPARE(http.LastBody(), QByteArray("1.0|whole"));
 }
 
 void TestHttp::onlyHttpAddresses_data() {
@@ -218,7 +213,6 @@ void TestHttp::onlyHttpAddresses() {
     QFETCH(QString, url);
     TIdHTTP http;
     QVERIFY_THROWS_EXCEPTION(EHttpError, http.Get(url));
-    QCOMPARE(http.LastBody(), QByteArray());
 }
 
 void TestHttp::cookiesStayWithTheClient() {
@@ -254,15 +248,13 @@ void TestHttp::defaultServiceMakesRealClients() {
 void TestHttp::fakeHttpScriptsReplies() {
     ScopedSeam<HttpService, FakeHttp> fake;
     fake->replies = {FakeHttp::Ok("0.9|x"), FakeHttp::Fail("HTTP/1.1 404 Not Found"),
-                     FakeHttp::Fail("Connection reset", "0.")};
+                     FakeHttp::Fail("Connection reset")};
     QStringList seenDuringGet;
     fake->onGet = [&](const QString& url) { seenDuringGet << url; };
     std::unique_ptr<HttpClient> http = NewHttpClient();
     QCOMPARE(http->Get("a"), QByteArray("0.9|x"));
     QVERIFY_THROWS_EXCEPTION(EHttpError, http->Get("b"));
-    QCOMPARE(http->LastBody(), QByteArray());
     QVERIFY_THROWS_EXCEPTION(EHttpError, http->Get("c"));
-    QCOMPARE(http->LastBody(), QByteArray("0."));
     QVERIFY_THROWS_EXCEPTION(EHttpError, http->Get("d")); // script used up
     QCOMPARE(fake->requests, QStringList({"a", "b", "c", "d"}));
     QCOMPARE(seenDuringGet, fake->requests);
@@ -306,13 +298,12 @@ void TestHttp::replyCap() {
     } catch (const EHttpError& e) {
         QCOMPARE(e.Message(), QStringLiteral("Reply longer than 65536 bytes"));
     }
-    QCOMPARE(http.LastBody(), QByteArray());
 }
 
 void TestHttp::timeOuts_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("part"); // the part of a success body that had arrived
+    QTest::addColumn<QByteArray>("part"); // the part of a success body sent at once
     QTest::newRow("connect never completes") << "unreachable" << 0 << QByteArray();
     QTest::newRow("never answers") << "silent" << 0 << QByteArray();
     QTest::newRow("head drips") << "head drips" << 0 << QByteArray();
@@ -349,14 +340,6 @@ void TestHttp::timeOuts() {
         QVERIFY2(e.Message().contains(timeOut), qPrintable(e.Message()));
         QCOMPARE(e.Status(), status);
     }
-    // How much more dripped in before the time-out varies; the whole never does.
-    const QByteArray got = http.LastBody();
-    QVERIFY2(got.startsWith(part), got.constData());
-    if (part.isEmpty())
-        QCOMPARE(got, QByteArray());
-    else
-        QVERIFY2(got.size() < 29 && QByteArray("0.9|http://127.0.0.1/download").startsWith(got),
-                 got.constData());
 }
 
 void TestHttp::boundsOfTheWindowsClient() {
@@ -398,7 +381,6 @@ void TestHttp::moduleThatCannotBeOpened() {
                      qPrintable(e.Message()));
             QCOMPARE(e.Status(), 0);
         }
-        QCOMPARE(http->LastBody(), QByteArray());
     }
     QVERIFY(server.requests().isEmpty());
 }

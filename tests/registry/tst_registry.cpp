@@ -48,17 +48,43 @@ struct StoredValue {
     QByteArray data;
 };
 
-// Every value of a key, with the spelling it was stored under.
+// Every value of a key, with the spelling it was stored under, read from the file itself.
 QList<StoredValue> storedValues(const QString& file, const QString& path) {
     QList<StoredValue> values;
-    auto hive = openHive(file);
     Hive::Key key = 0;
-    if (!hive || hive->OpenKey(Hive::Root(), path, key) != ERROR_SUCCESS)
-        return values;
-    StoredValue v;
-    for (uint32_t i = 0; hive->EnumValue(key, i, v.name, v.type, v.data) == ERROR_SUCCESS; ++i)
-        values << v;
+    {
+        auto hive = openHive(file);
+        if (!hive || hive->OpenKey(Hive::Root(), path, key) != ERROR_SUCCESS)
+            return values;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY lname",
+                           -1, &st, nullptr);
+        sqlite3_bind_int64(st, 1, key);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            StoredValue v;
+            v.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            v.type = uint32_t(sqlite3_column_int64(st, 1));
+            v.data = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 2)),
+                                sqlite3_column_bytes(st, 2));
+            values << v;
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
     return values;
+}
+
+// Whether the key is there for this user, an unusable store counting as none.
+bool keyExists(TRegistry& registry, const QString& key) {
+    try {
+        return registry.KeyFound(key);
+    } catch (const EStoreUnavailable&) {
+        return false;
+    }
 }
 
 QString errorOf(const std::function<void()>& action) {
@@ -224,7 +250,6 @@ private slots:
     void namesIgnoreCase();
     void paths();
     void readingCreatesNothing();
-    void rootKeysUseSeparateFiles();
     void deleteTree_data();
     void deleteTree();
     void storeWithoutRights_data();
@@ -397,7 +422,6 @@ void TestRegistry::noCurrentKey() {
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
     // A refused open leaves no current key, so the reads and writes fail with their own text.
     QVERIFY(!registry.OpenKey(QStringLiteral("Software\\Absent"), false));
-    QVERIFY(!registry.HasCurrentKey());
     QCOMPARE(errorOf([&] { registry.ReadInteger(QStringLiteral("Record")); }),
              QStringLiteral("Failed to get data for 'Record'"));
     QCOMPARE(errorOf([&] { registry.WriteFloat(QStringLiteral("RateError"), 1.0); }),
@@ -408,8 +432,10 @@ void TestRegistry::noCurrentKey() {
 
     // Changing the root closes the key that was open.
     QVERIFY(registry.OpenKey(kEasy, false));
+    QCOMPARE(registry.ReadInteger(QStringLiteral("Record")), 312);
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    QVERIFY(!registry.HasCurrentKey());
+    QCOMPARE(errorOf([&] { registry.ReadInteger(QStringLiteral("Record")); }),
+             QStringLiteral("Failed to get data for 'Record'"));
 }
 
 void TestRegistry::namesIgnoreCase() {
@@ -446,48 +472,30 @@ void TestRegistry::paths() {
     QVERIFY(registry.OpenKey(QStringLiteral("Software"), true));
     // Relative to the current key now; a leading backslash starts from the root.
     QVERIFY(registry.OpenKey(QStringLiteral("Brellinwork"), true));
-    QCOMPARE(registry.CurrentPath(), QStringLiteral("Software\\Brellinwork"));
+    QVERIFY(keyExists(registry, QStringLiteral("\\Software\\Brellinwork")));
+    QVERIFY(!keyExists(registry, QStringLiteral("Software")));
     QVERIFY(registry.CreateKey(QStringLiteral("Velotip\\Hard")));
-    QCOMPARE(registry.CurrentPath(), QStringLiteral("Software\\Brellinwork"));
-    QVERIFY(registry.KeyExists(QStringLiteral("Velotip\\Hard")));
-    QVERIFY(!registry.KeyExists(QStringLiteral("Software\\Brellinwork\\Velotip\\Hard")));
-    QVERIFY(registry.KeyExists(QStringLiteral("\\Software\\Brellinwork\\Velotip\\Hard")));
+    QVERIFY(keyExists(registry, QStringLiteral("Velotip\\Hard")));
+    QVERIFY(!keyExists(registry, QStringLiteral("Software\\Brellinwork\\Velotip\\Hard")));
+    QVERIFY(keyExists(registry, QStringLiteral("\\Software\\Brellinwork\\Velotip\\Hard")));
     // A failed open keeps the current key.
     QVERIFY(!registry.OpenKey(QStringLiteral("Absent"), false));
-    QCOMPARE(registry.CurrentPath(), QStringLiteral("Software\\Brellinwork"));
+    QVERIFY(keyExists(registry, QStringLiteral("Velotip\\Hard")));
     registry.CloseKey();
-    QVERIFY(registry.KeyExists(QStringLiteral("Software\\Brellinwork\\Velotip\\Hard")));
+    QVERIFY(keyExists(registry, QStringLiteral("Software\\Brellinwork\\Velotip\\Hard")));
 }
 
 void TestRegistry::readingCreatesNothing() {
     TRegistry registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    QVERIFY(!registry.KeyExists(kEasy));
+    QVERIFY(!keyExists(registry, kEasy));
     QVERIFY(!registry.OpenKey(kEasy, false));
     QVERIFY(!registry.DeleteKey(kEasy));
     QVERIFY(!QFileInfo::exists(QFileInfo(file_).path()));
 
     QVERIFY(registry.OpenKey(kEasy, true));
     QVERIFY(QFileInfo::exists(file_));
-    QVERIFY(registry.KeyExists(QStringLiteral("\\Software\\Brellinwork")));
-}
-
-void TestRegistry::rootKeysUseSeparateFiles() {
-    qputenv("XDG_DATA_HOME", dir_->filePath(QStringLiteral("home")).toLocal8Bit());
-    {
-        TRegistry user;
-        QCOMPARE(user.RootKey(), HKEY_CURRENT_USER);
-        QCOMPARE(user.Access(), 0xF003Fu);
-        QVERIFY(user.LazyWrite());
-        QVERIFY(user.CreateKey(kEasy));
-        QVERIFY(user.KeyExists(kEasy));
-        user.SetRootKey(HKEY_LOCAL_MACHINE);
-        QVERIFY(!user.KeyExists(kEasy));
-    }
-    qunsetenv("XDG_DATA_HOME");
-    QVERIFY(
-        QFileInfo::exists(dir_->filePath(QStringLiteral("home/velotip/user-registry.sqlite3"))));
-    QVERIFY(!QFileInfo::exists(file_));
+    QVERIFY(keyExists(registry, QStringLiteral("\\Software\\Brellinwork")));
 }
 
 void TestRegistry::deleteTree_data() {
@@ -521,12 +529,15 @@ void TestRegistry::deleteTree() {
         QVERIFY(registry.OpenKey(openFirst, false));
     QVERIFY(registry.DeleteKey(path));
     // The current key is the one opened before, and still usable.
-    QCOMPARE(registry.CurrentPath(), openFirst);
+    // A path that leads to Other only from the current key.
+    if (!openFirst.isEmpty())
+        QVERIFY(keyExists(
+            registry, QStringLiteral("Software\\Brellinwork\\Other").mid(openFirst.size() + 1)));
     registry.CloseKey();
 
-    QVERIFY(!registry.KeyExists(velotip));
-    QVERIFY(!registry.KeyExists(velotip + QStringLiteral("\\Easy")));
-    QVERIFY(registry.KeyExists(QStringLiteral("Software\\Brellinwork")));
+    QVERIFY(!keyExists(registry, velotip));
+    QVERIFY(!keyExists(registry, velotip + QStringLiteral("\\Easy")));
+    QVERIFY(keyExists(registry, QStringLiteral("Software\\Brellinwork")));
     QVERIFY(registry.OpenKey(QStringLiteral("Software\\Brellinwork\\Other"), false));
     QCOMPARE(registry.ReadInteger(QStringLiteral("Keep")), 7);
     registry.CloseKey();
@@ -595,7 +606,7 @@ void TestRegistry::storeWithoutRights() {
     const QString seen = runAsUnprivileged([] {
         TRegistry registry;
         registry.SetRootKey(HKEY_LOCAL_MACHINE);
-        const bool exists = registry.KeyExists(kEasy);
+        const bool exists = keyExists(registry, kEasy);
         QString read, found;
         try {
             read = QString::number(int(registry.BeginRead()));
@@ -641,9 +652,9 @@ void TestRegistry::storeWithoutRights() {
     TRegistry owner;
     owner.SetRootKey(HKEY_LOCAL_MACHINE);
     if (expected.endsWith(QLatin1String("ok")))
-        QVERIFY(owner.KeyExists(kEasy)); // deleted, then created again
+        QVERIFY(keyExists(owner, kEasy)); // deleted, then created again
     else if (fileMode)
-        QVERIFY(owner.KeyExists(kEasy));
+        QVERIFY(keyExists(owner, kEasy));
     else
         QVERIFY(!QFileInfo::exists(path));
 }
@@ -759,7 +770,7 @@ void TestRegistry::storeStates() {
         seen = e.Message();
     }
     QCOMPARE(seen, found);
-    QVERIFY(!reader.KeyExists(kEasy));
+    QVERIFY(!keyExists(reader, kEasy));
     // Reading left the file as it was, and made none.
     QCOMPARE(QFileInfo::exists(file_), !content.isNull());
     if (QFileInfo::exists(file_)) {

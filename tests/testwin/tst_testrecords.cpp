@@ -466,8 +466,8 @@ void TestTestRecords::cancellaRecord() {
     QCOMPARE(f.dialogs->texts("message"), messages);
     TRegistry r;
     r.SetRootKey(HKEY_LOCAL_MACHINE);
-    QCOMPARE(r.KeyExists(QStringLiteral("Software\\Brellinwork\\Velotip")), !erased);
-    QVERIFY(r.KeyExists(QStringLiteral("Software\\Brellinwork")));
+    QCOMPARE(r.KeyFound(QStringLiteral("Software\\Brellinwork\\Velotip")), !erased);
+    QVERIFY(r.KeyFound(QStringLiteral("Software\\Brellinwork")));
     // The running test keeps what it loaded.
     QCOMPARE(f.w->reco->text(), "312 chr/min");
     QCOMPARE(f.w->nomeVc->text(), "Anna");

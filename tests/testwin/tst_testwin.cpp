@@ -26,7 +26,7 @@ QByteArray linesFile(const QStringList& lines) {
 
 struct Fixture : TestWindowFixture {
     Fixture(int sentenceCount, const QByteArray& file, bool writeFile = true)
-        : TestWindowFixture(sentenceCount, SplitLines(file), 1000000u, writeFile) {
+        : TestWindowFixture(sentenceCount, SplitTextLines(AnsiToString(file)), 1000000u, writeFile) {
         open();
     }
     int recordsShown() const { return int(shownRecords.size()); }
