@@ -4,6 +4,7 @@
 #include "AnsiText.h"
 #include "Application.h"
 #include "Dialogs.h"
+#include "FakeDialogs.h"
 #include "Unit2.h"
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,8 +19,8 @@ namespace {
 void report(const char* name, std::vector<qint64>& ns) {
     std::sort(ns.begin(), ns.end());
     auto at = [&](double q) { return ns[std::min(ns.size() - 1, size_t(q * ns.size()))] / 1e6; };
-    std::printf("%-16s n=%zu  median=%.3f ms  p99=%.3f ms  max=%.3f ms\n", name, ns.size(),
-                at(0.5), at(0.99), ns.back() / 1e6);
+    std::printf("%-16s n=%zu  median=%.3f ms  p99=%.3f ms  max=%.3f ms\n", name, ns.size(), at(0.5),
+                at(0.99), ns.back() / 1e6);
 }
 
 } // namespace

@@ -16,13 +16,6 @@ template <> std::unique_ptr<MessageLoop> Seam<MessageLoop>::makeDefault() {
     return std::make_unique<QtMessageLoop>();
 }
 
-void FakeMessageLoop::ProcessMessages() {
-    ++pumps;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (onProcessMessages)
-        onProcessMessages();
-}
-
 QString TApplication::ExeDir() const {
     QString dir = exeDir_.isEmpty() ? QCoreApplication::applicationDirPath() : exeDir_;
     if (!dir.endsWith(QLatin1Char('/')))

@@ -16,17 +16,6 @@ public:
 
 template <> std::unique_ptr<MessageLoop> Seam<MessageLoop>::makeDefault();
 
-// Test message loop: ProcessMessages runs the queue (as the real one) and then a hook, so a
-// test can inject what would have been waiting there; Terminate is only counted.
-class FakeMessageLoop : public MessageLoop {
-public:
-    void ProcessMessages() override;
-    void Terminate() override { ++terminations; }
-    std::function<void()> onProcessMessages;
-    int pumps = 0;
-    int terminations = 0;
-};
-
 // The application object: title, main form and the executable's folder.
 class TApplication {
 public:

@@ -31,18 +31,3 @@ bool HasIpv4DefaultRoute(const QByteArray& procNetRoute, const InterfaceUpTest& 
 // /proc/net/ipv6_route: destination, prefix length, source, source prefix, next hop, metric,
 // refcount, use, flags, interface; the default route is ::/0.
 bool HasIpv6DefaultRoute(const QByteArray& procNetIpv6Route, const InterfaceUpTest& interfaceUp);
-
-// Test connection state: answers what it is told, or fails when told to.
-class FakeConnectionState : public ConnectionState {
-public:
-    explicit FakeConnectionState(bool connected = false) : connected(connected) {}
-    bool IsConnected() override {
-        ++calls;
-        if (fails)
-            throw std::runtime_error("connection state unavailable");
-        return connected;
-    }
-    bool connected;
-    bool fails = false;
-    int calls = 0;
-};

@@ -47,13 +47,6 @@ public:
 };
 template <> std::unique_ptr<StoreWait> Seam<StoreWait>::makeDefault();
 
-class FakeStoreWait : public StoreWait {
-public:
-    int64_t Now() override { return waited; }
-    void Sleep(int ms) override { waited += ms; }
-    int waited = 0;
-};
-
 // One registry hive kept in an SQLite database file: a tree of keys, each holding named values
 // of typed bytes. Names match without regard to letter case and keep the case of the write
 // that created them. Every write is one transaction, so a crash never leaves a torn value, and

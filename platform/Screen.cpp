@@ -38,39 +38,6 @@ QRect PictureRect(const QPoint& topLeft, const QImage& picture) {
     return QRect(topLeft, picture.deviceIndependentSize().toSize());
 }
 
-FakeScreen::FakeScreen(int width, int height) : image(width, height, QImage::Format_RGB32) {
-    // A pattern of distinct colours, so that misplaced copies show.
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb((x * 7) % 200, (y * 5) % 200, (x + y) % 128));
-}
-
-QImage FakeScreen::Grab(const QRect& rect) {
-    grabs.append(rect);
-    QImage out(rect.size(), QImage::Format_RGB32);
-    out.fill(Qt::black);
-    QPainter p(&out);
-    p.drawImage(QPoint(0, 0), image, rect);
-    return out;
-}
-
-void FakeScreen::Put(const QPoint& topLeft, const QImage& picture) {
-    ++puts;
-    QPainter p(&image);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(topLeft, picture);
-}
-
-void FakeScreen::Or(const QPoint& topLeft, const QImage& picture) {
-    ++ors;
-    image = OrOnto(image, topLeft, picture);
-}
-
-QImage FakeScreen::LoadBitmap(const QString& name) {
-    loaded.append(name);
-    return LoadBitmapResource(name);
-}
-
 namespace {
 
 // A small window exactly over the drawn rectangle, showing what was drawn there. Clicks and

@@ -34,21 +34,3 @@ QImage LoadBitmapResource(const QString& name);
 QImage OrOnto(QImage under, const QPoint& topLeft, const QImage& picture);
 // The place a picture covers at topLeft, in device-independent pixels.
 QRect PictureRect(const QPoint& topLeft, const QImage& picture);
-
-// Test screen: an image in memory standing for the whole screen, with a log of the calls.
-class FakeScreen : public Screen {
-public:
-    explicit FakeScreen(int width = 640, int height = 480);
-    QImage Grab(const QRect& rect) override;
-    void Put(const QPoint& topLeft, const QImage& picture) override;
-    void Or(const QPoint& topLeft, const QImage& picture) override;
-    void Forget(const QRect& rect) override { forgotten.append(rect); }
-    QImage LoadBitmap(const QString& name) override;
-
-    QImage image; // the screen's pixels, RGB32
-    QList<QRect> grabs;
-    int puts = 0;
-    int ors = 0;
-    QStringList loaded;
-    QList<QRect> forgotten;
-};

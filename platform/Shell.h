@@ -21,18 +21,3 @@ template <> std::unique_ptr<Shell> Seam<Shell>::makeDefault();
 // What the desktop is given for a target: "http:\\host\path" read as "http://host/path", a
 // URL as itself (blanks and quotes encoded), anything else as a local file.
 QUrl ShellTargetUrl(const QString& target);
-
-// Test shell: records the calls.
-class FakeShell : public Shell {
-public:
-    struct Call {
-        QWidget* owner;
-        QString operation, file, parameters, directory;
-        int showCmd;
-    };
-    void ShellExecute(QWidget* owner, const QString& operation, const QString& file,
-                      const QString& parameters, const QString& directory, int showCmd) override {
-        calls.append({owner, operation, file, parameters, directory, showCmd});
-    }
-    QList<Call> calls;
-};

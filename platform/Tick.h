@@ -11,13 +11,6 @@ public:
 
 template <> std::unique_ptr<TickSource> Seam<TickSource>::makeDefault();
 
-inline uint32_t GetTickCount() { return Seam<TickSource>::get().GetTickCount(); }
-
-// Test clock: time moves only when told to.
-class FakeTick : public TickSource {
-public:
-    explicit FakeTick(uint32_t start = 0) : now(start) {}
-    uint32_t GetTickCount() override { return now; }
-    void advance(uint32_t ms) { now += ms; }
-    uint32_t now;
-};
+inline uint32_t GetTickCount() {
+    return Seam<TickSource>::get().GetTickCount();
+}

@@ -3,6 +3,7 @@
 #include "ClipboardChain.h"
 #include "CountingClipboard.h"
 #include "Dialogs.h"
+#include "FakeClipboard.h"
 #include "Random.h"
 #include "TestWindowFixture.h"
 #include "Tick.h"

@@ -1,3 +1,4 @@
+#include "FakeScreen.h"
 #include "IQShine.h"
 #include "Screen.h"
 #include "uXKLabel.h"

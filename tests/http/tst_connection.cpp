@@ -1,4 +1,5 @@
 #include "Connection.h"
+#include "FakeConnectionState.h"
 #include <QtTest>
 
 namespace {

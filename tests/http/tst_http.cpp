@@ -1,3 +1,4 @@
+#include "FakeHttp.h"
 #include "HttpClient.h"
 #include "LoopbackListener.h"
 #include "TestHttpServer.h"

@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "Dialogs.h"
+#include "FakeDialogs.h"
 #include "Registry.h"
 #include "Unit3.h"
 #include <QPointer>

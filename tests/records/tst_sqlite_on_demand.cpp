@@ -3,6 +3,9 @@
 // whatever maps it is the program.
 #include "Application.h"
 #include "Dialogs.h"
+#include "FakeDialogs.h"
+#include "FakeScreen.h"
+#include "FakeShell.h"
 #include "MappedLibraries.h"
 #include "Screen.h"
 #include "Shell.h"

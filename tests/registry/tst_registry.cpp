@@ -1,3 +1,4 @@
+#include "FakeStoreWait.h"
 #include "Hive.h"
 #include "Registry.h"
 #include <QDir>

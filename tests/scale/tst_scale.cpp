@@ -2,6 +2,9 @@
 // no control outside its window, no text cut, pictures at the screen's own pixels. Each window
 // is saved as a picture in $VELOTIP_SCREENSHOTS when that is set.
 #include "Connection.h"
+#include "FakeConnectionState.h"
+#include "FakeHttp.h"
+#include "FakeScreen.h"
 #include "HttpClient.h"
 #include "Registry.h"
 #include "Screen.h"

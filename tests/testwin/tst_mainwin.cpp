@@ -1,5 +1,7 @@
 #include "Application.h"
 #include "Dialogs.h"
+#include "FakeDialogs.h"
+#include "FakeShell.h"
 #include "ProgramInfo.h"
 #include "Shell.h"
 #include "Unit1.h"

@@ -1,6 +1,8 @@
 #include "AnsiText.h"
 #include "Application.h"
 #include "Dialogs.h"
+#include "FakeDialogs.h"
+#include "FakeStoreWait.h"
 #include "FormatFixed.h"
 #include "Random.h"
 #include "Registry.h"

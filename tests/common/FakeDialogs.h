@@ -1,0 +1,40 @@
+#pragma once
+#include "Dialogs.h"
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Test dialogs: record every call, answer from scripts.
+class FakeDialogs : public Dialogs {
+public:
+    struct Call {
+        QString kind, caption, text;
+    };
+    void ShowMessage(const QString& text) override { calls.append({"message", "Velotip", text}); }
+    void ShowErrorBox(const QString& text) override { calls.append({"error", "Velotip", text}); }
+    int MessageBoxYesNo(const QString& text, const QString& caption) override {
+        calls.append({"question", caption, text});
+        return yesNoAnswer;
+    }
+    QString InputBox(const QString& caption, const QString& prompt,
+                     const QString& initial) override {
+        calls.append({"input", caption, prompt});
+        if (onInput)
+            onInput();
+        if (inputAnswers.isEmpty())
+            return initial;
+        return inputAnswers.takeFirst();
+    }
+    QStringList texts(const QString& kind) const {
+        QStringList out;
+        for (const auto& c : calls)
+            if (c.kind == kind)
+                out << c.text;
+        return out;
+    }
+    QList<Call> calls;
+    int yesNoAnswer = IDNO;
+    QStringList inputAnswers; // taken in order; empty means "cancelled"
+    std::function<void()> onInput;
+};
