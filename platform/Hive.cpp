@@ -101,8 +101,7 @@ private:
 };
 
 void step(const char* name) {
-    if (Hive::StepHook)
-        Hive::StepHook(name);
+    Seam<WriteSteps>::get().Reached(name);
 }
 
 // A write transaction that takes the write lock at once: a deferred one could be refused
@@ -185,7 +184,14 @@ template <> std::unique_ptr<StoreWait> Seam<StoreWait>::makeDefault() {
     return std::make_unique<RealStoreWait>();
 }
 
-void (*Hive::StepHook)(const char*) = nullptr;
+class UnwatchedSteps : public WriteSteps {
+public:
+    void Reached(const char*) override {}
+};
+
+template <> std::unique_ptr<WriteSteps> Seam<WriteSteps>::makeDefault() {
+    return std::make_unique<UnwatchedSteps>();
+}
 
 Hive::~Hive() {
     Sqlite().close_v2(db_);

@@ -47,6 +47,15 @@ public:
 };
 template <> std::unique_ptr<StoreWait> Seam<StoreWait>::makeDefault();
 
+// The steps of a write, each named as it is reached; a test ends the process at one to check
+// that a kill leaves every key whole. The program's watch does nothing.
+class WriteSteps {
+public:
+    virtual ~WriteSteps() = default;
+    virtual void Reached(const char* step) = 0;
+};
+template <> std::unique_ptr<WriteSteps> Seam<WriteSteps>::makeDefault();
+
 // One registry hive kept in an SQLite database file: a tree of keys, each holding named values
 // of typed bytes. Names match without regard to letter case and keep the case of the write
 // that created them. Every write is one transaction, so a crash never leaves a torn value, and
@@ -92,10 +101,6 @@ public:
     LONG Commit();
     void Rollback();
     bool InTransaction() const;
-
-    // Called at each step of a write, with its name; a test ends the process there to check
-    // that a kill leaves every key whole. Null in the program.
-    static void (*StepHook)(const char* step);
 
     LONG OpenKey(Key base, const QString& path, Key& out);
     // Opens the key, creating it and every missing key above it in one transaction.

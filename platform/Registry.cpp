@@ -47,13 +47,6 @@ QString causeOf(LONG code) {
     }
 }
 
-// Failures of the store as a whole rather than of one key or value.
-bool storeWide(LONG code) {
-    return code == ERROR_BUSY || code == ERROR_DISK_FULL || code == ERROR_BADDB ||
-           code == ERROR_NOT_REGISTRY_FILE || code == ERROR_REGISTRY_IO_FAILED ||
-           code == ERROR_MOD_NOT_FOUND;
-}
-
 } // namespace
 
 EStoreUnavailable::EStoreUnavailable(const QString& file, LONG code, bool writing)
@@ -65,6 +58,16 @@ EStoreUnavailable::EStoreUnavailable(const QString& file, LONG code, bool writin
 QString HiveFileFor(HKEY) {
     const QString overridden = qEnvironmentVariable("VELOTIP_REGISTRY");
     return overridden.isEmpty() ? QString::fromUtf8(Deployment::RegistryFile) : overridden;
+}
+
+bool IsStoreWide(LONG code) {
+    return code == ERROR_BUSY || code == ERROR_DISK_FULL || code == ERROR_BADDB ||
+           code == ERROR_NOT_REGISTRY_FILE || code == ERROR_REGISTRY_IO_FAILED ||
+           code == ERROR_MOD_NOT_FOUND;
+}
+
+bool MayCreateKeys(HKEY root) {
+    return Hive::CheckAccess(HiveFileFor(root), Hive::Mode::CreateIfMissing) == ERROR_SUCCESS;
 }
 
 TRegistry::TRegistry() = default;
@@ -206,7 +209,7 @@ bool TRegistry::DeleteKey(const QString& key) {
     }
     // A failure of the store below (a full disk) is the reason, not the refusal it leads to.
     const LONG rc = h->DeleteKey(baseKey(relative), path);
-    if (rc == ERROR_SUCCESS || !storeWide(lastError_))
+    if (rc == ERROR_SUCCESS || !IsStoreWide(lastError_))
         lastError_ = rc;
     return rc == ERROR_SUCCESS;
 }
@@ -225,7 +228,7 @@ void TRegistry::putData(const QString& name, uint32_t type, const QByteArray& da
     if (!hive_ || currentKey_ == 0)
         fail("Failed to set data for '%1'", name);
     const LONG rc = hive_->SetValue(currentKey_, ansi(name), type, data);
-    if (storeWide(rc))
+    if (IsStoreWide(rc))
         throw EStoreUnavailable(StoreFile(), rc, true);
     if (rc != ERROR_SUCCESS)
         fail("Failed to set data for '%1'", name);
@@ -287,68 +290,4 @@ void TRegistry::WriteString(const QString& name, const QString& value) {
     QByteArray bytes = StringToAnsi(value);
     bytes.append('\0');
     putData(name, REG_SZ, bytes);
-}
-
-void CheckLevelKeyWritable(const QString& levelKey) {
-    if (Hive::CheckAccess(HiveFileFor(HKEY_LOCAL_MACHINE), Hive::Mode::CreateIfMissing) !=
-        ERROR_SUCCESS)
-        throw ERegistryException(QStringLiteral("Failed to create key ") + levelKey);
-}
-
-RecordsStored StoreLevelRecords(const QString& levelKey, const RecordOffer& offer) {
-    TRegistry registry;
-    registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    const QString refused = QStringLiteral("Failed to create key ") + levelKey;
-    try {
-        registry.BeginWrite(true);
-    } catch (const EStoreUnavailable& e) {
-        if (e.Code() == ERROR_ACCESS_DENIED)
-            throw ERegistryException(refused);
-        throw;
-    }
-    if (!registry.OpenKey(levelKey, true)) {
-        if (storeWide(registry.LastError()))
-            throw EStoreUnavailable(registry.StoreFile(), registry.LastError(), true);
-        throw ERegistryException(refused);
-    }
-
-    // Read under the write lock: what is compared here is what the writes replace.
-    const auto present = [&](auto read) {
-        try {
-            read();
-            return true;
-        } catch (const EStoreUnavailable&) {
-            throw;
-        } catch (const ERegistryException&) {
-            return false;
-        }
-    };
-    int32_t record = 0;
-    long double rate = 0;
-    const bool hasRecord =
-        present([&] { record = registry.ReadInteger(QStringLiteral("Record")); });
-    const bool hasRate = present([&] { rate = registry.ReadFloat(QStringLiteral("RateError")); });
-    const bool hasVname = registry.ValueExists(QStringLiteral("Vname")) &&
-                          present([&] { registry.ReadString(QStringLiteral("Vname")); });
-    const bool hasEname = registry.ValueExists(QStringLiteral("Ename")) &&
-                          present([&] { registry.ReadString(QStringLiteral("Ename")); });
-
-    RecordsStored stored;
-    stored.speed = offer.speed && (!hasRecord || offer.speedValue > record);
-    // In extended precision against the double the store gives back.
-    stored.rate = offer.rate && (!hasRate || offer.rateValue < rate);
-    if (stored.speed || !hasRecord) {
-        registry.WriteInteger(QStringLiteral("Record"), offer.speedValue);
-        registry.WriteString(QStringLiteral("Vname"), stored.speed ? offer.speedHolder : QString());
-    } else if (!hasVname) {
-        registry.WriteString(QStringLiteral("Vname"), QString());
-    }
-    if (stored.rate || !hasRate) {
-        registry.WriteFloat(QStringLiteral("RateError"), static_cast<double>(offer.rateValue));
-        registry.WriteString(QStringLiteral("Ename"), stored.rate ? offer.rateHolder : QString());
-    } else if (!hasEname) {
-        registry.WriteString(QStringLiteral("Ename"), QString());
-    }
-    registry.Commit();
-    return stored;
 }

@@ -11,9 +11,6 @@ enum HKEY : uint32_t {
     HKEY_LOCAL_MACHINE = 0x80000002u,
 };
 
-// Where the program keeps its records, below HKEY_LOCAL_MACHINE; one subkey per level.
-inline constexpr const char* RecordsKeyPath = "Software\\Brellinwork\\Velotip";
-
 class ERegistryException : public Exception {
     using Exception::Exception;
 };
@@ -31,6 +28,14 @@ private:
 
 // The hive file behind a root key.
 QString HiveFileFor(HKEY root);
+
+// True for the failures of the store as a whole (busy past the wait, damaged, not a store,
+// full disk, SQLite missing), as opposed to those of one key or value.
+bool IsStoreWide(reg::LONG code);
+
+// Whether this user may create keys below the root key: looks at the rights only, and opens
+// or creates nothing.
+bool MayCreateKeys(HKEY root);
 
 // Registry accessor: a root key and at most one open key, the current key, on which values are
 // read and written. Every open asks for full access, reading included: a user who may not
@@ -104,31 +109,3 @@ private:
     Hive::Key currentKey_ = 0;
     reg::LONG lastError_ = reg::ERROR_SUCCESS;
 };
-
-// What a finished test offers to its level's records: each pair that beat the records loaded
-// before the test, with the name its holder gave, and the test's figures in any case.
-struct RecordOffer {
-    bool speed = false;
-    int32_t speedValue = 0;
-    QString speedHolder;
-    bool rate = false;
-    long double rateValue = 0;
-    QString rateHolder;
-};
-struct RecordsStored {
-    bool speed = false;
-    bool rate = false;
-};
-
-// Raises ERegistryException "Failed to create key %s" with the level key when this user may
-// not create it below HKEY_LOCAL_MACHINE. Looks at the rights only and creates nothing, so it
-// can run before the name dialogs without leaving an empty key behind if the program dies.
-void CheckLevelKeyWritable(const QString& levelKey);
-
-// Stores the offered pairs of the level key below HKEY_LOCAL_MACHINE in one write transaction,
-// each only when it still beats what the store holds now (another copy may have stored a
-// better one meanwhile). The key always ends with all four values: a value missing or of the
-// wrong kind is filled from the test's own figures with an empty holder. Raises
-// ERegistryException "Failed to create key %s" when the store refuses this user, and
-// EStoreUnavailable when it cannot be used; nothing is stored then.
-RecordsStored StoreLevelRecords(const QString& levelKey, const RecordOffer& offer);

@@ -2,9 +2,10 @@
 #include "Access.h"
 #include "Application.h"
 #include "ErrorGuard.h"
+#include "Exceptions.h"
 #include "FormatFixed.h"
+#include "LevelRecords.h"
 #include "Look.h"
-#include "Registry.h"
 #include "TextFit.h"
 #include <QKeyEvent>
 #include <QPointer>
@@ -75,69 +76,55 @@ void Ttten::SetUpAccess() {
 
 void Ttten::FormShow() {
     struct Level {
-        const char* key;
         QLabel* speed;
         QLabel* rate;
         QLabel* speedHolder;
         QLabel* rateHolder;
     };
     const Level levels[] = {
-        {"Software\\Brellinwork\\Velotip\\Easy", eVrec, eErec, eVname, eEname},
-        {"Software\\Brellinwork\\Velotip\\Medium", mVrec, mErec, mVname, mEname},
-        {"Software\\Brellinwork\\Velotip\\Hard", hVrec, hErec, hVname, hEname},
+        {eVrec, eErec, eVname, eEname},
+        {mVrec, mErec, mVname, mEname},
+        {hVrec, hErec, hVname, hEname},
     };
     const QString none = QStringLiteral("(none)");
 
     // Everything that can be read is shown; what cannot is reported together at the end.
     QStringList problems;
-    const auto show = [&](QLabel* label, auto text) {
-        try {
-            label->setText(text());
-        } catch (const EStoreUnavailable&) {
-            throw;
-        } catch (const ERegistryException& e) {
+    const auto show = [&](QLabel* label, const auto& read, auto text) {
+        if (read.value) {
+            label->setText(text(*read.value));
+        } else {
             label->setText(none);
-            problems << e.Message();
+            problems << read.problem;
         }
     };
-    TRegistry registry;
-    registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    const Level* level = levels;
-    try {
-        // One read transaction: a copy storing meanwhile is seen whole or not at all.
-        const bool store = registry.BeginRead();
-        for (; level != std::end(levels); ++level) {
-            const QString key = QString::fromLatin1(level->key);
-            if (!store || !registry.KeyFound(key)) {
-                for (QLabel* label :
-                     {level->speed, level->speedHolder, level->rate, level->rateHolder})
-                    label->setText(none);
-                continue;
-            }
-            // Each label right after its own read.
-            registry.OpenKey(key, false);
-            show(level->speed, [&] {
-                return QString::number(registry.ReadInteger(QStringLiteral("Record"))) +
-                       QStringLiteral(" chr/min");
-            });
-            show(level->rate, [&] {
-                return FormatFixed(registry.ReadFloat(QStringLiteral("RateError")), 2) +
-                       QStringLiteral(" %");
-            });
-            show(level->speedHolder, [&] { return registry.ReadString(QStringLiteral("Vname")); });
-            show(level->rateHolder, [&] { return registry.ReadString(QStringLiteral("Ename")); });
-            registry.CloseKey();
-        }
-        registry.Rollback();
-    } catch (const EStoreUnavailable& e) {
+    const RecordsRead read = Records().ReadLevels(RecordLevels());
+    for (qsizetype i = 0; i < qsizetype(std::size(levels)); ++i) {
+        const Level& level = levels[i];
+        const auto labels = {level.speed, level.speedHolder, level.rate, level.rateHolder};
         // The levels not read are unknown, not empty.
-        for (; level != std::end(levels); ++level)
-            for (QLabel* label : {level->speed, level->speedHolder, level->rate, level->rateHolder})
+        if (i >= read.levels.size()) {
+            for (QLabel* label : labels)
                 label->setText(QStringLiteral("?"));
-        problems << e.Message();
+            continue;
+        }
+        const LevelRecords& records = read.levels[i];
+        if (!records.found) {
+            for (QLabel* label : labels)
+                label->setText(none);
+            continue;
+        }
+        show(level.speed, records.speed,
+             [](int32_t speed) { return QString::number(speed) + QStringLiteral(" chr/min"); });
+        show(level.rate, records.rate,
+             [](long double rate) { return FormatFixed(rate, 2) + QStringLiteral(" %"); });
+        show(level.speedHolder, records.speedHolder, [](const QString& name) { return name; });
+        show(level.rateHolder, records.rateHolder, [](const QString& name) { return name; });
     }
+    if (!read.unavailable.isEmpty())
+        problems << read.unavailable;
     if (!problems.isEmpty())
-        throw ERegistryException(problems.join(QLatin1Char('\n')));
+        throw Exception(problems.join(QLatin1Char('\n')));
 }
 
 void Ttten::showEvent(QShowEvent* event) {

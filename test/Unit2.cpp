@@ -8,8 +8,8 @@
 #include "ErrorGuard.h"
 #include "Exceptions.h"
 #include "FormatFixed.h"
+#include "LevelRecords.h"
 #include "Random.h"
-#include "Registry.h"
 #include "SentenceFile.h"
 #include "TextFit.h"
 #include "Tick.h"
@@ -264,46 +264,30 @@ void Tlabv::LoadRecords() {
     QStringList problems;
     // A value that is missing or of the wrong kind is reported, and its pair keeps the
     // defaults, so the level can still be tested and its next record makes the key whole.
-    const auto readPair = [&](auto read) {
-        try {
-            read();
+    const auto readPair = [&](const auto& figure, const RecordValue<QString>& holder) {
+        const QString& problem = figure.value ? holder.problem : figure.problem;
+        if (figure.value && holder.value)
             return true;
-        } catch (const EStoreUnavailable&) {
-            throw;
-        } catch (const ERegistryException& e) {
-            problems << e.Message();
-            return false;
-        }
+        problems << problem;
+        return false;
     };
-    auto registry = std::make_unique<TRegistry>();
-    registry->SetRootKey(HKEY_LOCAL_MACHINE);
-    try {
-        // One read transaction: a copy storing meanwhile is seen whole or not at all, and
-        // nothing is locked for writing or created.
-        if (registry->BeginRead() && registry->KeyFound(LevelKey())) {
-            registry->OpenKey(LevelKey(), false);
-            hasSpeed = readPair([&] {
-                const int32_t speed = registry->ReadInteger(QStringLiteral("Record"));
-                SpeedRecordName = registry->ReadString(QStringLiteral("VName"));
-                BestSpeed = speed;
-            });
-            hasRate = readPair([&] {
-                const long double rate = registry->ReadFloat(QStringLiteral("RateError"));
-                ErrorRecordName = registry->ReadString(QStringLiteral("EName"));
-                BestErrorRate = rate;
-            });
-            if (!hasSpeed)
-                SpeedRecordName = QStringLiteral("(none)");
-            if (!hasRate)
-                ErrorRecordName = QStringLiteral("(none)");
-        }
-        registry->Rollback();
-    } catch (const EStoreUnavailable& e) {
+    const RecordsRead read = Records().ReadLevels({LevelName});
+    if (!read.unavailable.isEmpty()) {
         RecordsUnknown = true;
-        RecordsProblem = e.Message();
-        problems << e.Message();
+        RecordsProblem = read.unavailable;
+        problems << read.unavailable;
+    } else if (const LevelRecords& level = read.levels.first(); level.found) {
+        hasSpeed = readPair(level.speed, level.speedHolder);
+        if (hasSpeed) {
+            BestSpeed = *level.speed.value;
+            SpeedRecordName = *level.speedHolder.value;
+        }
+        hasRate = readPair(level.rate, level.rateHolder);
+        if (hasRate) {
+            BestErrorRate = *level.rate.value;
+            ErrorRecordName = *level.rateHolder.value;
+        }
     }
-    registry.reset();
     if (RecordsUnknown) {
         SetCaption(reco, QStringLiteral("? chr/min"));
         SetCaption(Label2, QStringLiteral("[?] %"));
@@ -316,11 +300,7 @@ void Tlabv::LoadRecords() {
     SetCaption(nomeVc, SpeedRecordName);
     SetCaption(nomeec, ErrorRecordName);
     if (!problems.isEmpty())
-        HandleException(ERegistryException(problems.join(QLatin1Char('\n'))));
-}
-
-QString Tlabv::LevelKey() const {
-    return QString::fromLatin1(RecordsKeyPath) + QLatin1Char('\\') + LevelName;
+        HandleException(Exception(problems.join(QLatin1Char('\n'))));
 }
 
 // ---- Start and restart -------------------------------------------------------------------
@@ -501,7 +481,7 @@ void Tlabv::StoreNewRecords() {
     if (!offer.speed && !offer.rate)
         return;
     // A user who may not write the store is told so before typing names that would be lost.
-    CheckLevelKeyWritable(LevelKey());
+    Records().CheckWritable(LevelName);
     // Both names are asked first, speed first; each pair is then written together with its
     // name, in one transaction that compares again with what the store holds by then.
     const QString prompt = QStringLiteral("Complimenti! Inserisci il tuo nome:");
@@ -515,7 +495,7 @@ void Tlabv::StoreNewRecords() {
         offer.rateHolder = AsStored(Seam<Dialogs>::get().InputBox(
             QStringLiteral("Nuovo record, %1 %!").arg(rate), prompt, QString()));
 
-    const RecordsStored stored = StoreLevelRecords(LevelKey(), offer);
+    const RecordsStored stored = Records().Offer(LevelName, offer);
     if (stored.speed) {
         SpeedRecordName = offer.speedHolder;
         SetCaption(nomeVc, SpeedRecordName);
@@ -588,29 +568,7 @@ void Tlabv::Button2Click() {
             QStringLiteral("Sei sicuro di cancellare tutti i record ?"),
             QStringLiteral("Cancella Record")) != Dialogs::IDYES)
         return;
-    QString refusal;
-    try {
-        auto registry = std::make_unique<TRegistry>();
-        registry->SetRootKey(HKEY_LOCAL_MACHINE);
-        const QString product = QString::fromLatin1(RecordsKeyPath);
-        // Deleted and checked under the write lock, so what is reported is what the store
-        // keeps. No store at all: nothing to delete.
-        if (registry->BeginWrite(false)) {
-            const bool deleted = registry->DeleteKey(product);
-            if (!deleted && registry->KeyFound(product)) {
-                const reg::LONG why = registry->LastError();
-                if (why == reg::ERROR_ACCESS_DENIED || why == reg::ERROR_SUCCESS)
-                    refusal = QStringLiteral("Il sistema non ha permesso di eliminarli.");
-                else
-                    refusal = EStoreUnavailable(registry->StoreFile(), why, true).Message();
-            } else {
-                registry->Commit();
-            }
-        }
-        registry.reset();
-    } catch (const Exception& e) {
-        refusal = e.Message();
-    }
+    const QString refusal = Records().DeleteAll();
     if (refusal.isEmpty())
         ShowMessage(QStringLiteral("Record cancellati."));
     else

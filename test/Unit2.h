@@ -10,8 +10,6 @@
 
 // The Test window: draws the sentences, evaluates every change of the typing box, keeps the
 // clock and meets the level's records at the end.
-class TRegistry;
-
 class Tlabv : public QDialog, public Ui::labv {
     Q_OBJECT
 public:
@@ -89,7 +87,6 @@ private:
     bool Prepare();
     void LoadRecords();
     void StoreNewRecords();
-    QString LevelKey() const;
     void StartTest();
     void EndOfTest();
     void UpdateErrorRate();

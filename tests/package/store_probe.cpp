@@ -5,6 +5,7 @@
 //   store_probe store <speed> <holder>  prints "stored" or "kept <speed>"
 // A refused store prints the error's message and exits with 1.
 #include "Registry.h"
+#include "RegistryRecordsStore.h"
 #include <QCoreApplication>
 #include <QTextStream>
 

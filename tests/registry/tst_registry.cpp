@@ -1,6 +1,7 @@
 #include "FakeStoreWait.h"
 #include "Hive.h"
 #include "Registry.h"
+#include "RegistryRecordsStore.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -198,6 +199,16 @@ QString levelLine(const QString& level) {
     }
 }
 
+// Runs a function at each step of a write.
+class StepWatch : public WriteSteps {
+public:
+    explicit StepWatch(std::function<void(const char*)> onStep) : onStep_(std::move(onStep)) {}
+    void Reached(const char* step) override { onStep_(step); }
+
+private:
+    std::function<void(const char*)> onStep_;
+};
+
 void storeWhole(const QString& level, int32_t record, double rate, const QString& vname,
                 const QString& ename) {
     TRegistry r;
@@ -216,10 +227,10 @@ int runStoreAndDie(int argc, char** argv) {
         return 2;
     qputenv("VELOTIP_REGISTRY", argv[2]);
     static int left = std::atoi(argv[3]);
-    Hive::StepHook = [](const char*) {
+    Seam<WriteSteps>::install(std::make_unique<StepWatch>([](const char*) {
         if (--left == 0)
             std::raise(SIGKILL);
-    };
+    }));
     try {
         RecordOffer offer;
         offer.speed = offer.rate = true;
@@ -883,14 +894,16 @@ void TestRegistry::groupSharedStore() {
     static QString journal;
     journalMode = -1;
     journal = file_ + QStringLiteral("-journal");
-    Hive::StepHook = [](const char* step) {
-        struct stat st {};
-        if (std::strcmp(step, "value written") == 0 &&
-            ::stat(journal.toLocal8Bit().constData(), &st) == 0)
-            journalMode = int(st.st_mode & 07777);
-    };
-    storeWhole(QStringLiteral("Easy"), 312, 2.5, QStringLiteral("Anna"), QStringLiteral("Bruno"));
-    Hive::StepHook = nullptr;
+    {
+        ScopedSeam<WriteSteps, StepWatch> watch([](const char* step) {
+            struct stat st {};
+            if (std::strcmp(step, "value written") == 0 &&
+                ::stat(journal.toLocal8Bit().constData(), &st) == 0)
+                journalMode = int(st.st_mode & 07777);
+        });
+        storeWhole(QStringLiteral("Easy"), 312, 2.5, QStringLiteral("Anna"),
+                   QStringLiteral("Bruno"));
+    }
     ::umask(previous);
 
     struct stat st {};
