@@ -18,7 +18,7 @@ ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 SPARKS_DIR = os.path.join(ROOT, "resources", "sparks")
 ABOUT_DIR = os.path.join(ROOT, "resources", "about")
 
-FACE = (236, 233, 216)  # the window's button-face colour (platform/Look.cpp)
+FACE = (236, 233, 216)  # the window's button-face colour (platform/desktop/Look.cpp)
 
 
 # ---------------------------------------------------------------------------------------------
