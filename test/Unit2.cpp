@@ -3,12 +3,12 @@
 #include "AccessText.h"
 #include "AnsiText.h"
 #include "Application.h"
-#include "Clipboard.h"
 #include "Dialogs.h"
 #include "ErrorGuard.h"
 #include "Exceptions.h"
 #include "FormatFixed.h"
 #include "LevelRecords.h"
+#include "PastePrevention.h"
 #include "Random.h"
 #include "SentenceFile.h"
 #include "TextFit.h"
@@ -125,30 +125,6 @@ Tlabv::Tlabv(QWidget* owner) : QDialog(owner) {
     txtWrite->setMouseTracking(true);
     txtWrite->installEventFilter(this);
     SetUpAccess();
-}
-
-// What a screen reader says of each control: the box is named by the label above it, every
-// statistic by its caption, each record with its holder. Names are made from the labels
-// when asked, so they follow every change without work on the keystroke path.
-void Tlabv::SetUpAccess() {
-    Label1->setBuddy(txtWrite);
-    NameAfterCaption(cVel, vres);
-    NameAfterCaption(Label3, WrChr);
-    NameAfterCaption(Label4, atEr);
-    NameAfterCaption(cFr, nFilez);
-    const auto record = [](QLabel* caption, QLabel* value, QLabel* holder) {
-        caption->setBuddy(value);
-        value->setBuddy(holder);
-        SetAccessibleNameSource(value, [=] {
-            return Spoken(caption) + QLatin1Char(' ') + Spoken(value) + QStringLiteral(", nome: ") +
-                   Spoken(holder);
-        });
-        SetAccessibleNameSource(
-            holder, [=] { return Caption(caption) + QStringLiteral(", nome: ") + Spoken(holder); });
-    };
-    record(recoc, reco, nomeVc);
-    record(erMin, Label2, nomeec);
-    labView->setAccessibleDescription(QStringLiteral("Testo da copiare"));
 }
 
 Tlabv::~Tlabv() = default;
@@ -625,9 +601,6 @@ void Tlabv::mouseMoveEvent(QMouseEvent* event) {
 bool Tlabv::eventFilter(QObject* watched, QEvent* event) {
     if (watched != txtWrite)
         return QDialog::eventFilter(watched, event);
-    const auto middle = [event] {
-        return static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton;
-    };
     switch (event->type()) {
     case QEvent::FocusIn:
         Guarded([this] { txtWriteEnter(); });
@@ -637,29 +610,16 @@ bool Tlabv::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::MouseButtonRelease:
         Guarded([this] { txtWriteMouseUp(); });
-        // The middle button pastes the X11 primary selection: the box never sees it.
-        if (middle())
-            return true;
-        break;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        if (middle())
-            return true;
         break;
     case QEvent::KeyPress:
         Guarded([this] { txtWriteKeyPress(); });
-        // Even a clipboard that could not be emptied pastes nothing.
-        if (static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste))
-            return true;
         break;
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-        event->ignore();
-        return true;
     default:
         break;
     }
+    // Even a clipboard that could not be emptied pastes nothing.
+    if (SwallowsPaste(event))
+        return true;
     return QDialog::eventFilter(watched, event);
 }
 
@@ -689,11 +649,4 @@ void Tlabv::txtWriteKeyPress() {
 
 void Tlabv::XKClipboardMonitor1Change() {
     EmptyClipboard();
-}
-
-void Tlabv::EmptyClipboard() {
-    Clipboard& clipboard = Seam<Clipboard>::get();
-    clipboard.Open();
-    clipboard.Empty();
-    clipboard.Close();
 }

@@ -92,5 +92,4 @@ private:
     void UpdateErrorRate();
     void ShowProgress(int32_t sentence);
     void SetTextColor(const QColor& color);
-    void EmptyClipboard();
 };
