@@ -57,12 +57,6 @@ QString AsStored(const QString& name) {
     return AnsiToString(StringToAnsi(name));
 }
 
-void SetFontColor(QWidget* w, const QColor& color) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, color);
-    w->setPalette(p);
-}
-
 } // namespace
 
 Tlabv::Tlabv(QWidget* owner) : QDialog(owner) {
@@ -90,8 +84,6 @@ Tlabv::Tlabv(QWidget* owner) : QDialog(owner) {
     }
     for (QLabel* figure : {reco, Label2})
         FitText(figure, QSize(kFigureRoom, QWIDGETSIZE_MAX));
-    SetFontColor(reco, QColor(0, 128, 0));
-    SetFontColor(Label2, QColor(255, 0, 0));
 
     Timer = new QTimer(this);
     Timer->setInterval(1000);
