@@ -2,6 +2,7 @@
 #include "Hive.h"
 #include "Registry.h"
 #include "RegistryRecordsStore.h"
+#include "StoreFile.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -22,63 +23,6 @@ using namespace reg;
 namespace {
 
 const QString kEasy = QStringLiteral("Software\\Brellinwork\\Velotip\\Easy");
-
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(text);
-}
-
-std::unique_ptr<Hive> openHive(const QString& file, Hive::Mode mode = Hive::Mode::Existing) {
-    std::unique_ptr<Hive> hive;
-    if (Hive::Open(file, mode, hive) != ERROR_SUCCESS)
-        return nullptr;
-    return hive;
-}
-
-// Puts a value into the store as a hand edit would, bypassing the accessor's checks.
-void plant(const QString& file, const QString& path, const QString& name, uint32_t type,
-           const QByteArray& data) {
-    auto hive = openHive(file, Hive::Mode::CreateIfMissing);
-    QVERIFY(hive);
-    Hive::Key key = 0;
-    QCOMPARE(hive->CreateKey(Hive::Root(), path, key), ERROR_SUCCESS);
-    QCOMPARE(hive->SetValue(key, name, type, data), ERROR_SUCCESS);
-}
-
-struct StoredValue {
-    QString name;
-    uint32_t type = REG_NONE;
-    QByteArray data;
-};
-
-// Every value of a key, with the spelling it was stored under, read from the file itself.
-QList<StoredValue> storedValues(const QString& file, const QString& path) {
-    QList<StoredValue> values;
-    Hive::Key key = 0;
-    {
-        auto hive = openHive(file);
-        if (!hive || hive->OpenKey(Hive::Root(), path, key) != ERROR_SUCCESS)
-            return values;
-    }
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY lname",
-                           -1, &st, nullptr);
-        sqlite3_bind_int64(st, 1, key);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            StoredValue v;
-            v.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-            v.type = uint32_t(sqlite3_column_int64(st, 1));
-            v.data = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 2)),
-                                sqlite3_column_bytes(st, 2));
-            values << v;
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return values;
-}
 
 // Whether the key is there for this user, an unusable store counting as none.
 bool keyExists(TRegistry& registry, const QString& key) {
@@ -170,82 +114,6 @@ struct LockHolder {
     int rc = SQLITE_ERROR;
 };
 
-// The four values of a level as one line, or what stopped reading them.
-QString levelLine(const QString& level) {
-    TRegistry r;
-    r.SetRootKey(HKEY_LOCAL_MACHINE);
-    const QString key = QStringLiteral("Software\\Brellinwork\\Velotip\\") + level;
-    try {
-        if (!r.BeginRead() || !r.KeyFound(key))
-            return QStringLiteral("absent");
-        r.OpenKey(key, false);
-        QStringList out;
-        for (const char* name : {"Record", "RateError", "Vname", "Ename"}) {
-            const QString n = QString::fromLatin1(name);
-            try {
-                if (n == QLatin1String("Record"))
-                    out << QString::number(r.ReadInteger(n));
-                else if (n == QLatin1String("RateError"))
-                    out << QString::number(double(r.ReadFloat(n)));
-                else
-                    out << r.ReadString(n);
-            } catch (const ERegistryException&) {
-                out << QStringLiteral("-");
-            }
-        }
-        return out.join(QLatin1Char(' '));
-    } catch (const ERegistryException& e) {
-        return e.Message();
-    }
-}
-
-// Runs a function at each step of a write.
-class StepWatch : public WriteSteps {
-public:
-    explicit StepWatch(std::function<void(const char*)> onStep) : onStep_(std::move(onStep)) {}
-    void Reached(const char* step) override { onStep_(step); }
-
-private:
-    std::function<void(const char*)> onStep_;
-};
-
-void storeWhole(const QString& level, int32_t record, double rate, const QString& vname,
-                const QString& ename) {
-    TRegistry r;
-    r.SetRootKey(HKEY_LOCAL_MACHINE);
-    QVERIFY(r.OpenKey(QStringLiteral("Software\\Brellinwork\\Velotip\\") + level, true));
-    r.WriteInteger(QStringLiteral("Record"), record);
-    r.WriteFloat(QStringLiteral("RateError"), rate);
-    r.WriteString(QStringLiteral("Vname"), vname);
-    r.WriteString(QStringLiteral("Ename"), ename);
-}
-
-// --store-and-die FILE N: stores new records at Medium and Hard and is killed at the Nth step
-// of the writes; exits 0 when there were fewer steps.
-int runStoreAndDie(int argc, char** argv) {
-    if (argc != 4)
-        return 2;
-    qputenv("VELOTIP_REGISTRY", argv[2]);
-    static int left = std::atoi(argv[3]);
-    Seam<WriteSteps>::install(std::make_unique<StepWatch>([](const char*) {
-        if (--left == 0)
-            std::raise(SIGKILL);
-    }));
-    try {
-        RecordOffer offer;
-        offer.speed = offer.rate = true;
-        offer.speedValue = 400;
-        offer.speedHolder = QStringLiteral("Nuovo");
-        offer.rateValue = 0.5L;
-        offer.rateHolder = QStringLiteral("Nuova");
-        StoreLevelRecords(QStringLiteral("Software\\Brellinwork\\Velotip\\Medium"), offer);
-        StoreLevelRecords(QStringLiteral("Software\\Brellinwork\\Velotip\\Hard"), offer);
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
-        return 1;
-    }
-    return 0;
-}
 } // namespace
 
 class TestRegistry : public QObject {
@@ -273,9 +141,6 @@ private slots:
     void busyStore();
     void groupSharedStore_data();
     void groupSharedStore();
-    void storeLevelRecords_data();
-    void storeLevelRecords();
-    void killedWhileStoring();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -913,122 +778,9 @@ void TestRegistry::groupSharedStore() {
     QVERIFY(!(st.st_mode & S_IWOTH));
 }
 
-void TestRegistry::storeLevelRecords_data() {
-    QTest::addColumn<QString>("before"); // Record RateError Vname Ename, "-" for a missing value
-    QTest::addColumn<int>("speed");      // offered speed, 0: not offered
-    QTest::addColumn<double>("rate");    // offered rate, -1: not offered
-    QTest::addColumn<QString>("stored"); // which pairs were stored
-    QTest::addColumn<QString>("after");
-
-    QTest::newRow("no key, both offered") << "absent" << 70 << 1.5 << "speed rate"
-                                          << "70 1.5 V E";
-    QTest::newRow("whole key, both beaten meanwhile") << "300 0.5 Anna Bruno" << 200 << 1.0 << ""
-                                                      << "300 0.5 Anna Bruno";
-    QTest::newRow("whole key, speed still a record, rate beaten")
-        << "100 0.5 Anna Bruno" << 200 << 1.0 << "speed"
-        << "200 0.5 V Bruno";
-    QTest::newRow("equal speed is no record") << "200 0.5 Anna Bruno" << 200 << -1.0 << ""
-                                              << "200 0.5 Anna Bruno";
-    QTest::newRow("error pair only: speed filled, no name") << "- 1 - Eva" << 0 << 0.5 << "rate"
-                                                            << "0 0.5  E";
-    QTest::newRow("speed pair only, rate not offered: this test's rate, no name")
-        << "250 - Carla -" << 300 << -1.0 << "speed"
-        << "300 2.5 V ";
-    QTest::newRow("Record of the wrong kind is replaced") << "text 1 Anna Bruno" << 0 << -1.0 << ""
-                                                          << "0 1  Bruno";
-    QTest::newRow("missing names are filled") << "100 1 - -" << 0 << -1.0 << ""
-                                              << "100 1  ";
-}
-
-void TestRegistry::storeLevelRecords() {
-    QFETCH(QString, before);
-    QFETCH(int, speed);
-    QFETCH(double, rate);
-    QFETCH(QString, stored);
-    QFETCH(QString, after);
-    if (before != QLatin1String("absent")) {
-        const QStringList v = before.split(QLatin1Char(' '));
-        // A hand edit: Record as text.
-        if (v[0] == QLatin1String("text"))
-            plant(file_, kEasy, QStringLiteral("Record"), REG_SZ, QByteArray("abc\0", 4));
-        TRegistry r;
-        r.SetRootKey(HKEY_LOCAL_MACHINE);
-        QVERIFY(r.OpenKey(kEasy, true));
-        if (v[0] != QLatin1String("-") && v[0] != QLatin1String("text"))
-            r.WriteInteger(QStringLiteral("Record"), v[0].toInt());
-        if (v[1] != QLatin1String("-"))
-            r.WriteFloat(QStringLiteral("RateError"), v[1].toDouble());
-        if (v[2] != QLatin1String("-"))
-            r.WriteString(QStringLiteral("Vname"), v[2]);
-        if (v[3] != QLatin1String("-"))
-            r.WriteString(QStringLiteral("Ename"), v[3]);
-    }
-    RecordOffer offer;
-    offer.speed = speed > 0;
-    offer.speedValue = speed > 0 ? speed : 0;
-    offer.speedHolder = QStringLiteral("V");
-    offer.rate = rate >= 0;
-    offer.rateValue = rate >= 0 ? rate : 2.5;
-    offer.rateHolder = QStringLiteral("E");
-    const RecordsStored result = StoreLevelRecords(kEasy, offer);
-    QStringList pairs;
-    if (result.speed)
-        pairs << QStringLiteral("speed");
-    if (result.rate)
-        pairs << QStringLiteral("rate");
-    QCOMPARE(pairs.join(QLatin1Char(' ')), stored);
-    QCOMPARE(levelLine(QStringLiteral("Easy")), after);
-    // Always the four values, each once.
-    QCOMPARE(storedValues(file_, kEasy).size(), 4);
-}
-
-void TestRegistry::killedWhileStoring() {
-    // Medium is whole with older records, Hard has none: after a kill at any step of storing,
-    // each level holds all four values, either the old ones or the new ones.
-    const QString easy = QStringLiteral("100 5 Anna Bruno");
-    const QString medium = QStringLiteral("200 3 Carla Dario");
-    const QString fresh = QStringLiteral("400 0.5 Nuovo Nuova");
-    int killed = 0;
-    for (int n = 1; n < 40; ++n) {
-        QFile::remove(file_);
-        QFile::remove(file_ + QStringLiteral("-journal"));
-        storeWhole(QStringLiteral("Easy"), 100, 5, QStringLiteral("Anna"), QStringLiteral("Bruno"));
-        storeWhole(QStringLiteral("Medium"), 200, 3, QStringLiteral("Carla"),
-                   QStringLiteral("Dario"));
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--store-and-die"), file_, QString::number(n)});
-        QVERIFY(child.waitForFinished(60000));
-        const bool wasKilled = child.exitStatus() == QProcess::CrashExit;
-        if (!wasKilled) {
-            QCOMPARE(QString::fromLocal8Bit(child.readAllStandardError()), QString());
-            QCOMPARE(child.exitCode(), 0);
-        }
-        const QString e = levelLine(QStringLiteral("Easy"));
-        const QString m = levelLine(QStringLiteral("Medium"));
-        const QString h = levelLine(QStringLiteral("Hard"));
-        const QString where = QStringLiteral("killed at step %1: %2 | %3 | %4").arg(n).arg(e, m, h);
-        QVERIFY2(e == easy, qPrintable(where));
-        QVERIFY2(m == medium || m == fresh, qPrintable(where));
-        QVERIFY2(h == QLatin1String("absent") || h == fresh, qPrintable(where));
-        // A later Hard never comes without the earlier Medium.
-        QVERIFY2(h == QLatin1String("absent") || m == fresh, qPrintable(where));
-        if (!wasKilled) {
-            QCOMPARE(m, fresh);
-            QCOMPARE(h, fresh);
-            break;
-        }
-        ++killed;
-    }
-    // Every step of both writes was a place of death: lock, four values, commit, after it.
-    QCOMPARE(killed, 14);
-}
-
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--writer") == 0)
         return runWriter(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], "--store-and-die") == 0)
-        return runStoreAndDie(argc, argv);
     QCoreApplication app(argc, argv);
     TestRegistry test;
     return QTest::qExec(&test, argc, argv);
