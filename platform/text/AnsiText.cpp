@@ -78,4 +78,3 @@ QByteArray ReadWholeFile(const QString& path) {
         throw EReadError(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()));
     return bytes;
 }
-
