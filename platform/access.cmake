@@ -9,3 +9,7 @@ add_library(velotip_access STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Access.h ${CMAKE_CURRENT_LIST_DIR}/Access.cpp)
 target_include_directories(velotip_access PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(velotip_access PUBLIC velotip_access_text Qt6::Widgets)
+
+# Texts told to a screen reader as they happen: the sentence, a wrong key, the result.
+target_sources(velotip_access PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Announcer.h
+  ${CMAKE_CURRENT_LIST_DIR}/Announcer.cpp)
