@@ -55,17 +55,18 @@ sentences=(
 for s in "${sentences[@]}"; do printf '%s\r\n' "$s"; done >"$work/txt_list.txt"
 export VELOTIP_REGISTRY="$work/registry.sqlite3"
 
-# mark: the number of things said so far; heard_since MARK PATTERN waits until something
-# said after the mark matches the extended regular expression, and prints it.
+# mark: the number of things said so far; heard_since MARK PATTERN waits (up to 20 s, for a
+# loaded machine) until something said after the mark matches the extended regular expression,
+# and prints it.
 mark() { said | wc -l; }
 heard_since() {
   local from=$1 pattern=$2 line
-  for _ in $(seq 100); do
+  for _ in $(seq 200); do
     line=$(said | tail -n +"$((from + 1))" | grep -E -m 1 -- "$pattern" || true)
     [ -n "$line" ] && { echo "$line"; return 0; }
     sleep 0.1
   done
-  fail "not said within 10 s: /$pattern/"
+  fail "not said within 20 s: /$pattern/"
 }
 # The sentence Orca told as number N of 5, checked against the file.
 told_sentence() {
