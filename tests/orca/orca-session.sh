@@ -81,7 +81,8 @@ heard)
   cat "$R/spoken.log" ;;
 said)
   # What Orca sent to speech, from its own log.
-  sed -n "s/^.*SPEECH OUTPUT: \(.*\)$/\1/p" "$R/orca.log" | sed "s/ *{'established.*//" ;;
+  # The debug log grows by megabytes: grep picks the few lines first.
+  grep -a -F "SPEECH OUTPUT: " "$R/orca.log" | sed "s/^.*SPEECH OUTPUT: //; s/ *{'established.*//" ;;
 down)
   [ -f "$R/bus.sh" ] && . "$R/bus.sh"
   for name in orca openbox speechd; do

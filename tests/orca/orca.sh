@@ -77,16 +77,16 @@ told_sentence() {
   for s in "${sentences[@]}"; do [ "$s" = "$text" ] && { echo "$text"; return 0; }; done
   fail "sentence $n told as '$text', which is not in the file"
 }
-# Orca's review of the whole window (keypad plus, twice), one line of the window a line.
+# Orca's review of the whole window (keypad plus, twice within Orca's double-press time), one
+# line of the window a line.
 review_window() {
   local from
-  from=$(mark)
-  xdotool key KP_Add
-  sleep 0.15
-  xdotool key KP_Add
-  sleep 1
   settle
-  said | tail -n +"$((from + 1))" | grep "'None$" | sed "s/None$//"
+  from=$(mark)
+  xdotool key --delay 120 KP_Add KP_Add
+  heard_since "$from" "'None$" >/dev/null
+  settle
+  said | tail -n +"$((from + 1))" | grep "'None$" | sed "s/None$//" || true
 }
 wait_window() {
   local id=""
@@ -98,13 +98,15 @@ wait_window() {
   fail "window '$1' did not appear"
 }
 key() { xdotool key --delay 60 "$@"; }
-# Waits until Orca has said nothing new for half a second: it has caught up with the keys.
+# Waits until Orca has caught up: its debug log, which grows with every event it takes from
+# its queue, has stayed the same for half a second. What it says is no sign: key echo is
+# spoken as the keys come, while the events of the typed text may still wait in the queue.
 settle() {
   local before after
-  for _ in $(seq 40); do
-    before=$(mark)
+  for _ in $(seq 60); do
+    before=$(stat -c %s "$work/sr/orca.log")
     sleep 0.5
-    after=$(mark)
+    after=$(stat -c %s "$work/sr/orca.log")
     [ "$before" = "$after" ] && return 0
   done
 }
@@ -216,6 +218,10 @@ review=$(review_window)
 grep -qF "Frasi processate:  5 di 5" <<<"$review" || fail "the review lacks the place as words: $review"
 grep -qF " / " <<<"$review" && fail "the review reads the place with a slash: $review"
 
+# What Orca said also reached the voice: speech-dispatcher wrote the result down (in its own
+# pieces, split at each full stop, punctuation said as words).
+grep -qF "Test finito." "$work/sr/spoken.log" && grep -qF "caratteri al minuto." "$work/sr/spoken.log" ||
+  fail "the result never reached the voice: $(cat "$work/sr/spoken.log")"
 said >"$work/transcript"
 [ -n "${VELOTIP_ORCA_TRANSCRIPT:-}" ] && cp "$work/transcript" "$VELOTIP_ORCA_TRANSCRIPT"
 key shift+Tab Return # "Esci"
