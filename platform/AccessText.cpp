@@ -29,3 +29,10 @@ QString ResultAnnouncement(int seconds, int speed, const QString& errorRate) {
         .arg(speed)
         .arg(errorRate);
 }
+
+QString WithoutBrackets(const QString& shown) {
+    QString text = shown;
+    for (const QChar c : {u'(', u')', u'[', u']'})
+        text.remove(c);
+    return text.simplified();
+}

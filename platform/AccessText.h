@@ -19,3 +19,7 @@ QString ProgressSpoken(int sentence, int count);
 // The result told at the end of a test, before any dialog: time, final speed, error rate
 // (the rate as the window shows it, "0.00 %").
 QString ResultAnnouncement(int seconds, int speed, const QString& errorRate);
+
+// A shown value as a listener takes it: the brackets and parentheses around it go, which a
+// speech synthesiser would otherwise say ("(none)" is read "none").
+QString WithoutBrackets(const QString& shown);

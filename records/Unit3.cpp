@@ -1,5 +1,6 @@
 #include "Unit3.h"
 #include "Access.h"
+#include "AccessText.h"
 #include "Announcer.h"
 #include "Application.h"
 #include "ErrorGuard.h"
@@ -84,8 +85,8 @@ void Ttten::SetUpAccess() {
 QString Ttten::SpokenRecords() const {
     QStringList levels;
     const auto pair = [](QLabel* heading, QLabel* value, QLabel* holder) {
-        return Spoken(heading) + QLatin1Char(' ') + Spoken(value) + QStringLiteral(", nome: ") +
-               Spoken(holder);
+        return Spoken(heading) + QLatin1Char(' ') + WithoutBrackets(Spoken(value)) +
+               QStringLiteral(", nome: ") + WithoutBrackets(Spoken(holder));
     };
     for (const auto& [level, speed, speedHolder, rate, rateHolder] :
          {std::tuple{Label2, eVrec, eVname, eErec, eEname},

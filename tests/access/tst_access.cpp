@@ -750,11 +750,12 @@ void TestAccess::recordsToldOnOpening() {
     heard.clear();
     records.show();
     qunsetenv("VELOTIP_REGISTRY");
+    // "(none)" is said without its parentheses.
     const QString expected = QStringLiteral(
-        "Easy. Record di velocità: (none), nome: (none). Record percentuale di errori: (none), "
-        "nome: (none). Medium. Record di velocità: 250 chr/min, nome: Ada. Record percentuale "
-        "di errori: 1.25 %, nome: Bea. Hard. Record di velocità: (none), nome: (none). Record "
-        "percentuale di errori: (none), nome: (none).");
+        "Easy. Record di velocità: none, nome: none. Record percentuale di errori: none, "
+        "nome: none. Medium. Record di velocità: 250 chr/min, nome: Ada. Record percentuale "
+        "di errori: 1.25 %, nome: Bea. Hard. Record di velocità: none, nome: none. Record "
+        "percentuale di errori: none, nome: none.");
     QCOMPARE(Told(records.Speech), QStringList{expected});
     QCOMPARE(records.SpokenRecords(), expected);
 }

@@ -199,8 +199,8 @@ key Return
 
 # ---- The Records window: every level with its values and holders -----------------------------
 wait_window '^Top Ten$' >/dev/null
-heard_since "$m" "Easy\. Record di velocità: $speed chr/min, nome: Ada\. Record percentuale di errori: $rate %, nome: Bea\. Medium\. Record di velocità: \(none\), nome: \(none\)\." >/dev/null
-heard_since "$m" "Hard\. Record di velocità: \(none\), nome: \(none\)\. Record percentuale di errori: \(none\), nome: \(none\)\." >/dev/null
+heard_since "$m" "Easy\. Record di velocità: $speed chr/min, nome: Ada\. Record percentuale di errori: $rate %, nome: Bea\. Medium\. Record di velocità: none, nome: none\." >/dev/null
+heard_since "$m" "Hard\. Record di velocità: none, nome: none\. Record percentuale di errori: none, nome: none\." >/dev/null
 settle
 review=$(review_window)
 echo "$review" | grep -q "frame" && fail "the review of the Records window reads its frames: $review"
