@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "Access.h"
 #include "Application.h"
 #include "Dialogs.h"
 #include "ErrorGuard.h"
@@ -9,7 +10,6 @@
 #include "brellinwork.h"
 #include "frmAboutUnit.h"
 #include <QCloseEvent>
-#include <QFocusEvent>
 #include <memory>
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
@@ -24,23 +24,17 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
     easy->setAccessibleDescription(Label4->text());
     medium->setAccessibleDescription(Label5->text());
     hard->setAccessibleDescription(Label1->text());
+    // Tab into the level group lands on the chosen level only: the others take the focus by
+    // arrow key or click, not by Tab. A screen reader is then told of that level alone, where
+    // moving the focus on from a level Tab reached would tell it of both, in the wrong order.
     for (QRadioButton* level : {easy, medium, hard})
-        level->installEventFilter(this);
-}
-
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-    // Tab into the level group lands on the chosen level, not on the first of the three.
-    if (event->type() == QEvent::FocusIn) {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        auto* level = qobject_cast<QRadioButton*>(watched);
-        if (level && !level->isChecked() &&
-            (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)) {
-            for (QRadioButton* chosen : {easy, medium, hard})
-                if (chosen->isChecked())
-                    chosen->setFocus(reason);
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+        connect(level, &QRadioButton::toggled, this, [level](bool checked) {
+            level->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
+        });
+    for (QRadioButton* level : {easy, medium, hard})
+        level->setFocusPolicy(level->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    // A top-level QWidget is a "filler" to a screen reader, which then has no title to read.
+    SetAccessibleRole(this, QAccessible::Window);
 }
 
 void TfrmMain::BitBtn1Click() {

@@ -1,5 +1,7 @@
 #include "Unit3.h"
 #include "Access.h"
+#include "AccessText.h"
+#include "Announcer.h"
 #include "Application.h"
 #include "ErrorGuard.h"
 #include "Exceptions.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -72,6 +75,27 @@ void Ttten::SetUpAccess() {
     record(Label5, Label4, mErec, mEname);
     record(Label6, Label3, hVrec, hVname);
     record(Label6, Label4, hErec, hEname);
+    // The frames only draw rules: a screen reader passes over them.
+    for (QFrame* rule : {Bevel1, Bevel2, Bevel3, Bevel4, Bevel5})
+        SetAccessibleRole(rule, QAccessible::Client);
+    Speech = new Announcer(this);
+}
+
+// Every level's records as one text, told when the window opens: the values and holders have
+// relations and short names, which a screen reader leaves out of a window's opening reading.
+QString Ttten::SpokenRecords() const {
+    QStringList levels;
+    const auto pair = [](QLabel* heading, QLabel* value, QLabel* holder) {
+        return Spoken(heading) + QLatin1Char(' ') + WithoutBrackets(Spoken(value)) +
+               QStringLiteral(", nome: ") + WithoutBrackets(Spoken(holder));
+    };
+    for (const auto& [level, speed, speedHolder, rate, rateHolder] :
+         {std::tuple{Label2, eVrec, eVname, eErec, eEname},
+          std::tuple{Label5, mVrec, mVname, mErec, mEname},
+          std::tuple{Label6, hVrec, hVname, hErec, hEname}})
+        levels << Spoken(level) + QStringLiteral(". ") + pair(Label3, speed, speedHolder) +
+                      QStringLiteral(". ") + pair(Label4, rate, rateHolder) + QLatin1Char('.');
+    return levels.join(QLatin1Char(' '));
 }
 
 void Ttten::FormShow() {
@@ -146,6 +170,7 @@ void Ttten::setVisible(bool visible) {
     if (visible && std::exchange(FillingDue, false)) {
         Guarded([this] { FormShow(); });
         Guarded([this] { FitToContents(); });
+        Speech->Announce(SpokenRecords());
     }
 }
 

@@ -2,6 +2,7 @@
 #include "ui_Unit3.h"
 #include <QDialog>
 
+class Announcer;
 class QKeyEvent;
 class QShowEvent;
 
@@ -15,6 +16,9 @@ public:
     // Fills the twelve value labels from the store, in the order Easy, Medium, Hard; stops at
     // the first read that fails, leaving the later labels at their design texts.
     void FormShow();
+    // All three levels' records as a screen reader tells them when the window opens.
+    QString SpokenRecords() const;
+    Announcer* Speech = nullptr;
 
 protected:
     void setVisible(bool visible) override;

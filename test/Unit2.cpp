@@ -1,6 +1,7 @@
 #include "Unit2.h"
 #include "Access.h"
 #include "AccessText.h"
+#include "Announcer.h"
 #include "AnsiText.h"
 #include "Application.h"
 #include "Dialogs.h"
@@ -297,6 +298,7 @@ void Tlabv::StartTest() {
     if (Button5->text() == kStart)
         SetCaption(Button5, kRestart);
     txtWrite->setFocus();
+    AnnounceSentence();
     // The tick is taken before the timer runs, so the first tick lies a full second after it
     // and never shows 0.
     StartTick = GetTickCount();
@@ -359,9 +361,13 @@ void Tlabv::txtWriteChange() {
 
     if (!labView->text().startsWith(txtWrite->text())) {
         SetTextColor(Qt::red);
-        // The colour alone tells a screen reader nothing: the description says where.
+        // The colour alone tells a screen reader nothing: the description says where, and the
+        // turn from right to wrong is told at once; further wrong keys only echo.
+        const bool wasRight = txtWrite->accessibleDescription().isEmpty();
         SetAccessibleDescriptionNotified(
             txtWrite, WrongTextDescription(FirstWrongPosition(txtWrite->text(), labView->text())));
+        if (wasRight)
+            Speech->Announce(txtWrite->accessibleDescription());
         if (ErrorArmed) {
             ++ErrorCount;
             UpdateErrorRate();
@@ -383,15 +389,22 @@ void Tlabv::txtWriteChange() {
             SetCaption(labView, Sentences->at(CurrentSentence));
             SetText(txtWrite, QString());
             ShowProgress(CurrentSentence);
+            AnnounceSentence();
         }
     }
 }
 
 void Tlabv::ShowProgress(int32_t sentence) {
+    ShownSentence = sentence;
     SetCaption(nFilez, QStringLiteral("[ %1 / %2 ]").arg(sentence).arg(SentenceCount()));
     const QString spoken = QStringLiteral("Frase %1 di %2").arg(sentence).arg(SentenceCount());
     if (pbar->accessibleName() != spoken)
         pbar->setAccessibleName(spoken);
+}
+
+void Tlabv::AnnounceSentence(const QString& before) {
+    Speech->Announce(before +
+                     SentenceAnnouncement(CurrentSentence, SentenceCount(), labView->text()));
 }
 
 // ---- End of test -------------------------------------------------------------------------
@@ -417,6 +430,11 @@ void Tlabv::EndOfTest() {
         FinalSpeed = RoundToEven(FinalRate);
     SetCaption(cVel, QStringLiteral("Velocità finale: "));
     SetCaption(vres, QStringLiteral("%1 chr/min").arg(FinalSpeed));
+    // The next action is a new test. The result is told after the focus moved there, so the
+    // focus's own reading does not cut it short, and before any name dialog, whose opening
+    // waits for it.
+    Button5->setFocus();
+    Speech->Announce(ResultAnnouncement(int(taken / 1000), FinalSpeed, Spoken(atEr)));
 
     // A finished test is held, so retyping the last sentence cannot end it twice: also when
     // storing a record fails.
@@ -510,12 +528,14 @@ void Tlabv::Button4Click() {
         txtWrite->setEnabled(false);
         SetCaption(Button4, QStringLiteral("Riprendi"));
         Paused = true;
+        Speech->Announce(QStringLiteral("Test in pausa."));
     } else {
         Timer->start();
         SetCaption(Button4, QStringLiteral("Pausa"));
         Paused = false;
         txtWrite->setEnabled(true);
         txtWrite->setFocus();
+        AnnounceSentence(QStringLiteral("Test ripreso. "));
     }
 }
 

@@ -10,6 +10,8 @@
 
 // The Test window: draws the sentences, evaluates every change of the typing box, keeps the
 // clock and meets the level's records at the end.
+class Announcer;
+
 class Tlabv : public QDialog, public Ui::labv {
     Q_OBJECT
 public:
@@ -44,6 +46,8 @@ public:
     std::unique_ptr<TXKClipboardMonitor> XKClipboardMonitor1;
     // The box's context menu: no items, so nothing to paste with.
     QMenu* PopupMenu1;
+    // Tells a screen reader the sentence, the first wrong key, the pause and the result.
+    Announcer* Speech = nullptr;
 
     std::unique_ptr<QStringList> AllSentences;
     std::unique_ptr<QStringList> Sentences;
@@ -83,6 +87,8 @@ private:
     void SetUpAccess();
     // Set by the window's own showing: the preparation runs once the window is on the screen.
     bool PreparationDue = false;
+    // The sentence whose place the progress shows.
+    int32_t ShownSentence = 0;
     // Returns false when the sentence file could not be used; the preparation stops there.
     bool Prepare();
     void LoadRecords();
@@ -91,5 +97,6 @@ private:
     void EndOfTest();
     void UpdateErrorRate();
     void ShowProgress(int32_t sentence);
+    void AnnounceSentence(const QString& before = QString());
     void SetTextColor(const QColor& color);
 };

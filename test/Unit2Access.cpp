@@ -1,5 +1,7 @@
 // The Test window as a screen reader meets it.
 #include "Access.h"
+#include "AccessText.h"
+#include "Announcer.h"
 #include "Unit2.h"
 
 // What a screen reader says of each control: the box is named by the label above it, every
@@ -10,7 +12,14 @@ void Tlabv::SetUpAccess() {
     NameAfterCaption(cVel, vres);
     NameAfterCaption(Label3, WrChr);
     NameAfterCaption(Label4, atEr);
-    NameAfterCaption(cFr, nFilez);
+    // The place is read as words, "1 di 5", not as the brackets and slash it shows.
+    cFr->setBuddy(nFilez);
+    SetAccessibleNameSource(
+        nFilez,
+        [this] {
+            return Spoken(cFr) + QLatin1Char(' ') + ProgressSpoken(ShownSentence, SentenceCount());
+        },
+        [this] { return ProgressSpoken(ShownSentence, SentenceCount()); });
     const auto record = [](QLabel* caption, QLabel* value, QLabel* holder) {
         caption->setBuddy(value);
         value->setBuddy(holder);
@@ -24,4 +33,5 @@ void Tlabv::SetUpAccess() {
     record(recoc, reco, nomeVc);
     record(erMin, Label2, nomeec);
     labView->setAccessibleDescription(QStringLiteral("Testo da copiare"));
+    Speech = new Announcer(this);
 }

@@ -11,6 +11,7 @@ packages=(
   dpkg-dev lintian desktop-file-utils appstream man-db adduser file
   weston qt6-wayland
   dbus at-spi2-core python3-pyatspi
+  orca speech-dispatcher dbus-x11
 )
 
 missing=()
@@ -24,4 +25,4 @@ sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=300 --no-install-recommends "${missing[@]}"

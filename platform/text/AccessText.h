@@ -9,3 +9,17 @@ int FirstWrongPosition(const QString& typed, const QString& sentence);
 // The typing box's description for a screen reader: "Errore dal carattere N" while the text
 // is wrong from character N, empty while it is right (position 0).
 QString WrongTextDescription(int firstWrong);
+
+// The sentence to copy as a screen reader tells it, with its place: "Frase 2 di 5: ...".
+QString SentenceAnnouncement(int sentence, int count, const QString& text);
+
+// The place among the sentences in words, "2 di 5", for a listener rather than "[ 2 / 5 ]".
+QString ProgressSpoken(int sentence, int count);
+
+// The result told at the end of a test, before any dialog: time, final speed, error rate
+// (the rate as the window shows it, "0.00 %").
+QString ResultAnnouncement(int seconds, int speed, const QString& errorRate);
+
+// A shown value as a listener takes it: the brackets and parentheses around it go, which a
+// speech synthesiser would otherwise say ("(none)" is read "none").
+QString WithoutBrackets(const QString& shown);

@@ -2,6 +2,7 @@
 // descriptions, relations, and the events that a right and a wrong keystroke send.
 #include "Access.h"
 #include "AccessText.h"
+#include "Announcer.h"
 #include "Connection.h"
 #include "Deployment.h"
 #include "FakeConnectionState.h"
@@ -17,6 +18,8 @@
 #include "Unit1.h"
 #include "frmAboutUnit.h"
 #include <QAccessible>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -43,6 +46,10 @@ void Listen(QAccessibleEvent* event) {
     heard.append({event->object(), event->type(),
                   iface ? iface->text(QAccessible::Name) : QString(),
                   iface ? iface->text(QAccessible::Description) : QString()});
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    if (event->type() == QAccessible::Announcement)
+        heard.last().name = static_cast<QAccessibleAnnouncementEvent*>(event)->message();
+#endif
 }
 QList<Heard> HeardFrom(QObject* object, QAccessible::Event type) {
     QList<Heard> out;
@@ -80,6 +87,18 @@ struct Started : TestWindowFixture {
     }
 };
 
+// What an announcer told since the last clear: the texts of its notification's appearances.
+QStringList Told(Announcer* announcer) {
+    QStringList told;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    for (const Heard& h : HeardFrom(announcer->parentWidget(), QAccessible::Announcement))
+#else
+    for (const Heard& h : HeardFrom(announcer, QAccessible::ObjectShow))
+#endif
+        told << h.name;
+    return told;
+}
+
 QWidget* FocusAfterTab() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     return QApplication::focusWidget();
@@ -111,6 +130,17 @@ private slots:
     void testWindowTabOrder();
     void mainWindowTabOrderAndLevels();
     void composedNameBesideOtherChildren();
+    void reviewReadsEachTextOnce_data();
+    void reviewReadsEachTextOnce();
+    void toldAsTyped_data();
+    void toldAsTyped();
+    void toldAtStartPauseAndResume();
+    void resultToldBeforeNameDialogs();
+    void recordsToldOnOpening();
+    void announcerShowsNothing();
+    void roles_data();
+    void roles();
+    void tabIntoLevelsFocusesOnlyTheChosen();
 };
 
 void TestAccess::initTestCase() {
@@ -174,7 +204,7 @@ void TestAccess::testWindowNames_data() {
                                 << "Percentuale attuale errori: 0.00 %"
                                 << "";
     QTest::newRow("progress text") << "nFilez"
-                                   << "Frasi processate: [ 1 / 5 ]"
+                                   << "Frasi processate: 1 di 5"
                                    << "";
     QTest::newRow("progress bar") << "pbar"
                                   << "Frase 1 di 5"
@@ -330,7 +360,7 @@ void TestAccess::progressFollowsSentences() {
     Started f;
     QTest::keyClicks(f.w->txtWrite, Sentence);
     QCOMPARE(NameOf(f.w->pbar), QStringLiteral("Frase 2 di 5"));
-    QCOMPARE(NameOf(f.w->nFilez), QStringLiteral("Frasi processate: [ 2 / 5 ]"));
+    QCOMPARE(NameOf(f.w->nFilez), QStringLiteral("Frasi processate: 2 di 5"));
     QCOMPARE(NameOf(f.w->labView), QStringLiteral("Seconda frase."));
     QCOMPARE(DescriptionOf(f.w->txtWrite), QString());
     QVERIFY(!HeardFrom(f.w->pbar, QAccessible::NameChanged).isEmpty());
@@ -592,6 +622,224 @@ void TestAccess::composedNameBesideOtherChildren() {
     SetAccessibleNameSource(value, [] { return QStringLiteral("Nuovo nome"); });
     QCOMPARE(NameOf(value), QStringLiteral("Nuovo nome"));
     QCOMPARE(value->findChild<QObject*>(QStringLiteral("other")), other);
+}
+
+void TestAccess::reviewReadsEachTextOnce_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("text");
+    // A review of the window reads each label's text: the value alone, the caption being a
+    // label of its own; the place as words.
+    QTest::newRow("written") << "WrChr"
+                             << "4";
+    QTest::newRow("error rate") << "atEr"
+                                << "0.00 %";
+    QTest::newRow("progress") << "nFilez"
+                              << "1 di 5";
+    QTest::newRow("speed record") << "reco"
+                                  << "0 chr/min";
+    QTest::newRow("speed holder") << "nomeVc"
+                                  << "(none)";
+    QTest::newRow("caption") << "Label3"
+                             << "Caratteri scritti:";
+}
+
+void TestAccess::reviewReadsEachTextOnce() {
+    QFETCH(QString, control);
+    QFETCH(QString, text);
+    Started f;
+    QTest::keyClicks(f.w->txtWrite, QStringLiteral("Il t"));
+    QAccessibleInterface* iface = Access(f.w->findChild<QObject*>(control));
+    QVERIFY(iface);
+    QAccessibleTextInterface* reading = iface->textInterface();
+    const QString read =
+        reading ? reading->text(0, reading->characterCount()) : iface->text(QAccessible::Name);
+    QCOMPARE(read.trimmed(), text);
+}
+
+void TestAccess::toldAsTyped_data() {
+    QTest::addColumn<QString>("keys");
+    // What the window's notification told, in order; Orca's own echo says each key.
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("right") << "Il t" << QStringList{};
+    QTest::newRow("wrong") << "Il x" << QStringList{"Errore dal carattere 4"};
+    QTest::newRow("more wrong keys") << "Il xyz" << QStringList{"Errore dal carattere 4"};
+    QTest::newRow("back to right") << "Il x\b" << QStringList{"Errore dal carattere 4"};
+    QTest::newRow("wrong again, earlier")
+        << "Il x\b\bZ" << QStringList{"Errore dal carattere 4", "Errore dal carattere 3"};
+    QTest::newRow("a wrong key deleted, then another")
+        << "Il x\by" << QStringList{"Errore dal carattere 4", "Errore dal carattere 4"};
+    QTest::newRow("next sentence") << Sentence << QStringList{"Frase 2 di 5: Seconda frase."};
+    QTest::newRow("next sentence after an error")
+        << "Il x\b" + Sentence.mid(3)
+        << QStringList{"Errore dal carattere 4", "Frase 2 di 5: Seconda frase."};
+}
+
+void TestAccess::toldAsTyped() {
+    QFETCH(QString, keys);
+    QFETCH(QStringList, told);
+    Started f;
+    TypeKeys(f.w->txtWrite, keys);
+    QCOMPARE(Told(f.w->Speech), told);
+    // Announcing changes nothing a sighted user sees.
+    QCOMPARE(f.w->Speech->size(), QSize(0, 0));
+}
+
+void TestAccess::toldAtStartPauseAndResume() {
+    TestWindowFixture f(5, Lines());
+    f.open();
+    heard.clear();
+    f.w->Button5Click();
+    QCOMPARE(Told(f.w->Speech), QStringList{"Frase 1 di 5: Il treno parte alle otto."});
+    QTest::keyClicks(f.w->txtWrite, QStringLiteral("Il"));
+    heard.clear();
+    f.w->Button4Click();
+    QCOMPARE(f.w->Button4->text(), QStringLiteral("Riprendi"));
+    QCOMPARE(Told(f.w->Speech), QStringList{"Test in pausa."});
+    heard.clear();
+    f.w->Button4Click();
+    QCOMPARE(Told(f.w->Speech),
+             QStringList{"Test ripreso. Frase 1 di 5: Il treno parte alle otto."});
+    // A restart tells the new test's first sentence.
+    heard.clear();
+    f.w->Button5Click();
+    QCOMPARE(Told(f.w->Speech), QStringList{"Frase 1 di 5: Il treno parte alle otto."});
+}
+
+void TestAccess::resultToldBeforeNameDialogs() {
+    Started f;
+    QStringList toldAtDialog;
+    QWidget* focusAtDialog = nullptr;
+    f.dialogs->inputAnswers = QStringList{QStringLiteral("Ada"), QStringLiteral("Bea")};
+    f.dialogs->onInput = [&] {
+        if (!toldAtDialog.isEmpty())
+            return;
+        toldAtDialog = Told(f.w->Speech);
+        focusAtDialog = f.w->focusWidget();
+    };
+    int chars = 0;
+    TypeKeys(f.w->txtWrite, QStringLiteral("Ix\b\b"));
+    for (int i = 0; i < 5; ++i) {
+        const QString sentence = f.w->labView->text();
+        chars += sentence.size();
+        if (i == 4)
+            f.tick->advance(90000);
+        QTest::keyClicks(f.w->txtWrite, sentence);
+    }
+    QVERIFY(!toldAtDialog.isEmpty());
+    // One error over the five sentences' characters.
+    const QString rate = QString::number(100.0 / chars, 'f', 2);
+    QCOMPARE(toldAtDialog.last(), QStringLiteral("Test finito. Tempo impiegato: 90 secondi. "
+                                                 "Velocità finale: %1 caratteri al minuto. "
+                                                 "Percentuale di errori: %2 %.")
+                                      .arg(qRound(chars / 1.5))
+                                      .arg(rate));
+    // The focus is on the next action already behind the dialog, and stays there after.
+    QCOMPARE(focusAtDialog, f.w->Button5);
+    QCOMPARE(f.w->focusWidget(), f.w->Button5);
+    QCOMPARE(f.w->Button5->text(), QStringLiteral("Ricomincia"));
+}
+
+void TestAccess::recordsToldOnOpening() {
+    QTemporaryDir dir;
+    qputenv("VELOTIP_REGISTRY", dir.filePath(QStringLiteral("store.sqlite3")).toUtf8());
+    {
+        TRegistry store;
+        store.SetRootKey(HKEY_LOCAL_MACHINE);
+        QVERIFY(store.OpenKey(QStringLiteral("Software\\Brellinwork\\Velotip\\Medium"), true));
+        store.WriteInteger(QStringLiteral("Record"), 250);
+        store.WriteFloat(QStringLiteral("RateError"), 1.25);
+        store.WriteString(QStringLiteral("Vname"), QStringLiteral("Ada"));
+        store.WriteString(QStringLiteral("Ename"), QStringLiteral("Bea"));
+    }
+    Ttten records;
+    heard.clear();
+    records.show();
+    qunsetenv("VELOTIP_REGISTRY");
+    // "(none)" is said without its parentheses.
+    const QString expected = QStringLiteral(
+        "Easy. Record di velocità: none, nome: none. Record percentuale di errori: none, "
+        "nome: none. Medium. Record di velocità: 250 chr/min, nome: Ada. Record percentuale "
+        "di errori: 1.25 %, nome: Bea. Hard. Record di velocità: none, nome: none. Record "
+        "percentuale di errori: none, nome: none.");
+    QCOMPARE(Told(records.Speech), QStringList{expected});
+    QCOMPARE(records.SpokenRecords(), expected);
+}
+
+// The notification is in no layout, has no size and takes neither keys nor clicks.
+void TestAccess::announcerShowsNothing() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* box = new QLineEdit(&window);
+    layout->addWidget(box);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QSize before = window.size();
+    const QImage plain = window.grab().toImage();
+    auto* announcer = new Announcer(&window);
+    heard.clear();
+    announcer->Announce(QStringLiteral("Prima"));
+    announcer->Announce(QStringLiteral("Prima"));
+    QCOMPARE(Told(announcer), (QStringList{"Prima", "Prima"}));
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    QCOMPARE(Access(announcer)->role(), QAccessible::Notification);
+#endif
+    QCOMPARE(window.size(), before);
+    QCOMPARE(window.grab().toImage(), plain);
+    QCOMPARE(announcer->focusPolicy(), Qt::NoFocus);
+    QVERIFY(announcer->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QCOMPARE(layout->indexOf(announcer), -1);
+}
+
+void TestAccess::roles_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("role");
+    QTest::newRow("main window") << "main"
+                                 << "frmMain" << int(QAccessible::Window);
+    QTest::newRow("main window's level") << "main"
+                                         << "medium" << int(QAccessible::RadioButton);
+    for (const char* rule : {"Bevel1", "Bevel2", "Bevel3", "Bevel4", "Bevel5"})
+        QTest::newRow(rule) << "records" << rule << int(QAccessible::Client);
+    QTest::newRow("records value") << "records"
+                                   << "eVrec" << int(QAccessible::StaticText);
+}
+
+void TestAccess::roles() {
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    QFETCH(int, role);
+    std::unique_ptr<QWidget> w;
+    if (window == QLatin1String("main"))
+        w = std::make_unique<TfrmMain>();
+    else
+        w = std::make_unique<Ttten>();
+    QObject* object = w->objectName() == control ? w.get() : w->findChild<QObject*>(control);
+    QVERIFY(object);
+    QCOMPARE(int(Access(object)->role()), role);
+}
+
+void TestAccess::tabIntoLevelsFocusesOnlyTheChosen() {
+    TfrmMain main;
+    main.show();
+    main.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    main.BitBtn1->setFocus(Qt::TabFocusReason);
+    heard.clear();
+    QTest::keyClick(main.BitBtn1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), main.medium);
+    // Only the level that has the focus was told to have it.
+    QCOMPARE(HeardFrom(main.medium, QAccessible::Focus).size(), 1);
+    QVERIFY(HeardFrom(main.easy, QAccessible::Focus).isEmpty());
+    QVERIFY(HeardFrom(main.hard, QAccessible::Focus).isEmpty());
+    // After an arrow key chose Easy, Tab comes back onto Easy alone.
+    QTest::keyClick(main.medium, Qt::Key_Up);
+    QVERIFY(main.easy->isChecked());
+    main.Button1->setFocus(Qt::TabFocusReason);
+    heard.clear();
+    QTest::keyClick(main.Button1, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), main.easy);
+    QVERIFY(HeardFrom(main.medium, QAccessible::Focus).isEmpty());
+    QCOMPARE(HeardFrom(main.easy, QAccessible::Focus).size(), 1);
 }
 
 QTEST_MAIN(TestAccess)

@@ -35,7 +35,7 @@ expect_line() { grep -qF -- "$1" "$work/reading" || fail "reading lacks: $1"; }
 expect_line "text 'Scrivi il testo:' description='Errore dal carattere 4' text='Il x'"
 expect_line "focused [labelled by 'Scrivi il testo:']"
 expect_line "label 'Caratteri scritti: 3'"
-expect_line "label 'Frasi processate: [ 1 / 5 ]'"
+expect_line "label 'Frasi processate: 1 di 5'"
 expect_line "progress bar 'Frase 1 di 5' value=0/5"
 expect_line "label 'Record: 0 chr/min, nome: (none)'"
 grep -qF "object:property-change:accessible-description source='Scrivi il testo:' now='Errore dal carattere 4'" "$work/events" ||

@@ -61,11 +61,11 @@ xdotool key space # "Chiudi"
 sleep 0.5
 xdotool search --onlyvisible --name '^Top Ten$' >/dev/null 2>&1 && fail "Top Ten did not close"
 
-# The ended test disabled the box, which handed the focus on to "Pausa": Enter on
+# The ended test put the focus on "Ricomincia", past the disabled box and "Pausa": Enter on
 # "Cancella Record" asks, and No keeps the records.
 xdotool windowfocus --sync "$test"
 sleep 0.3
-xdotool key Tab Tab Return
+xdotool key Tab Tab Tab Return
 question=$(wait_window '^Cancella Record$')
 xdotool windowfocus --sync "$question"
 sleep 0.3
