@@ -110,3 +110,10 @@ void CentreOnScreen(QWidget* window) {
     frame.moveCenter(screen->availableGeometry().center());
     MoveOnScreen(window, frame.topLeft());
 }
+
+void OfferCloseOnly(QWidget* window) {
+    // Without the customize hint Qt adds the minimize and maximize buttons of its own accord.
+    const Qt::WindowFlags type = window->windowFlags() & Qt::WindowType_Mask;
+    window->setWindowFlags(type | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+}

@@ -8,6 +8,7 @@
 #include "ErrorGuard.h"
 #include "Exceptions.h"
 #include "FormatFixed.h"
+#include "Look.h"
 #include "Random.h"
 #include "Registry.h"
 #include "SentenceFile.h"
@@ -68,8 +69,8 @@ void SetFontColor(QWidget* w, const QColor& color) {
 Tlabv::Tlabv(QWidget* owner) : QDialog(owner) {
     setupUi(this);
     setWindowTitle(QStringLiteral("Test Velocità"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog);
+    OfferCloseOnly(this);
 
     QFont viewFont(QStringLiteral("Verdana"));
     viewFont.setPixelSize(13);
