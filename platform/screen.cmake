@@ -1,4 +1,4 @@
-# Drawing straight onto the screen: grabs and an overlay window on X11, an image in tests.
+# Drawing over the program's windows: their own pixels and an overlay, an image in tests.
 add_library(velotip_screen STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Screen.h ${CMAKE_CURRENT_LIST_DIR}/Screen.cpp)
 target_include_directories(velotip_screen PUBLIC ${CMAKE_CURRENT_LIST_DIR})
