@@ -1,6 +1,8 @@
 """The host X server's screen, read from xwd's dump on standard input.
 
   shot.py save FILE.png [FILE.raw]   the whole screen as PNG, and as raw pixels for spark
+  shot.py top BEFORE.raw AFTER.raw X   the first row where the two screens clearly differ in
+                                     column X
   shot.py spark DURING.raw AFTER.raw where two screens differ: that place must be small, hold
                                      white pixels in DURING and few black ones (the spark
                                      drawn on the window's own pixels, not on a black box)
@@ -85,7 +87,21 @@ def spark(during_path, after_path):
         sys.exit("spark: drawn on black")
 
 
+def top(before_path, after_path, x):
+    width, height, before = read_raw(before_path)
+    _, _, after = read_raw(after_path)
+    for y in range(height):
+        # Clearly different: the compositor's background varies by a few levels between shots.
+        if sum(abs(a - b) for a, b in zip(before[y][x * 3:x * 3 + 3], after[y][x * 3:x * 3 + 3])) > 60:
+            print(y)
+            return
+    sys.exit("top: no change in column %d" % x)
+
+
 def main():
+    if sys.argv[1] == "top":
+        top(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+        return
     if sys.argv[1] == "spark":
         spark(sys.argv[2], sys.argv[3])
         return

@@ -7,19 +7,54 @@ start_mutter
 export QT_QPA_PLATFORM=wayland
 log="$work/wayland.log"
 key() { on_host xdotool key --delay 60 "$@"; sleep 0.4; }
+# Keyboard focus given to one of the program's windows, counted in the protocol log.
+enters() { grep -Ec 'wl_keyboard@[0-9]+\.enter' "$log" || true; }
+wait_enter() { # count before, what
+  for _ in $(seq 100); do [ "$(enters)" -gt "$1" ] && return 0; sleep 0.1; done
+  fail "$2 did not get the keyboard focus"
+}
 
+sleep 1 # the compositor's background drawn
+shot save "$work/empty.png" "$work/empty.raw"
 WAYLAND_DEBUG=client "$work/velotip" 2>"$log" &
 app_pid=$!
 wait_log "$log" 'set_title\("Velotip v\. 0\.8"\)' "the Main window"
 main=$(toplevel_titled "$log" 'Velotip v\. 0\.8')
+wait_log "$log" 'wl_keyboard@[0-9]+\.enter' "the keyboard focus"
 # The fixed size is told to the compositor, which then offers no maximizing.
 grep -Eq "${main}\.set_min_size\(([0-9]+), ([0-9]+)\)" "$log" || fail "no minimum size"
 min=$(grep -E "${main}\.set_min_size" "$log" | tail -n 1 | sed -E 's/.*\((.*)\).*/\1/')
 max=$(grep -E "${main}\.set_max_size" "$log" | tail -n 1 | sed -E 's/.*\((.*)\).*/\1/')
 [ "$min" = "$max" ] || fail "Main window not of fixed size: min $min, max $max"
 sleep 1
+# Qt draws its own title bar here, maximize button included. The compositor puts the first
+# window in the middle of the screen's width; the button is the second from the right of the
+# title bar, in its middle row.
+wait_log "$log" 'set_window_geometry\(0, 0, [0-9]+, [0-9]+\)' "the Main window's size"
+read -r width <<<"$(grep -E 'set_window_geometry\(0, 0, [0-9]+, [0-9]+\)' "$log" | tail -n 1 |
+  sed -E 's/.*\(0, 0, ([0-9]+), [0-9]+\).*/\1/')"
+screen_width=$(on_host xwininfo -id "$nested" | awk '/Width:/ {print $NF}')
+right=$(((screen_width + width) / 2))
+top=
+for _ in $(seq 30); do # until the window is drawn
+  shot save "$work/main.png" "$work/main.raw"
+  top=$(python3 "$(dirname "$0")/shot.py" top "$work/empty.raw" "$work/main.raw" $((right - 100)) \
+    2>/dev/null) && break
+  sleep 0.3
+done
+[ -n "$top" ] || fail "the Main window was not drawn"
+on_host xdotool mousemove --sync $((right - 40)) $((top + 15)) click 1
+sleep 1.5
+kill -0 "$app_pid" 2>/dev/null || fail "the maximize button ended the program"
+grep -q "${main}\.set_maximized()" "$log" || fail "the maximize button was not pressed"
+# Asked to be normal again, with the fixed size back.
+min=$(grep -E "${main}\.set_min_size" "$log" | tail -n 1 | sed -E 's/.*\((.*)\).*/\1/')
+max=$(grep -E "${main}\.set_max_size" "$log" | tail -n 1 | sed -E 's/.*\((.*)\).*/\1/')
+[ "$min" = "$max" ] || fail "Main window not of fixed size after maximizing: min $min, max $max"
+focus=$(enters)
 key Tab Up space shift+Tab space # Easy, then "Vai!"
 wait_log "$log" 'set_title\("Test Velocit' "the Test window"
+wait_enter "$focus" "the Test window"
 sleep 1
 [ "$(parent_of "$log" 'Test Velocit[^"]*')" = "$main" ] || fail "the Test window has no parent"
 testwin=$(toplevel_titled "$log" 'Test Velocit[^"]*')
@@ -53,7 +88,9 @@ sleep 0.5
 [ "$(parent_of "$log" 'Top Ten')" = "$testwin" ] || fail "the Records window has no parent"
 stored() { sqlite3 "$VELOTIP_REGISTRY" "SELECT hex(data) FROM vals WHERE lname = '$1'"; }
 [ "$(stored vname)" = "41646100" ] || fail "speed record holder not stored: $(stored vname)"
+focus=$(enters)
 key space # "Chiudi"
+wait_enter "$focus" "the Test window"
 key Tab Tab Return # "Cancella Record"
 wait_log "$log" 'set_title\("Cancella Record"\)' "the question"
 sleep 0.5
@@ -67,6 +104,7 @@ kill "$app_pid"; wait "$app_pid" 2>/dev/null || true
 WAYLAND_DEBUG=client "$work/velotip" 2>"$log" &
 app_pid=$!
 wait_log "$log" 'set_title\("Velotip v\. 0\.8"\)' "the Main window (second run)"
+wait_log "$log" 'wl_keyboard@[0-9]+\.enter' "the keyboard focus (second run)"
 sleep 1
 key Tab Tab Tab space # "About..."
 wait_log "$log" 'set_title\("Informazioni su' "the About window"
