@@ -5,6 +5,7 @@
 #include "Connection.h"
 #include "Deployment.h"
 #include "ErrorGuard.h"
+#include "Look.h"
 #include "Shell.h"
 #include "UpdateReply.h"
 #include "brellinwork.h"
@@ -92,6 +93,7 @@ TfrmAbout::TfrmAbout(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint) {
     setupUi(this);
+    OfferCloseOnly(this);
     setFixedSize(size());
     // The status texts carry what the update server answered: never markup.
     check->setTextFormat(Qt::PlainText);

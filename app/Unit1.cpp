@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "ErrorGuard.h"
 #include "Exceptions.h"
+#include "Look.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include "Version.h"
@@ -14,6 +15,7 @@
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
     setupUi(this);
+    OfferCloseOnly(this);
     setWindowTitle(QStringLiteral("Velotip v. ") + QString::fromLatin1(Version::Release));
     ConnectGuarded(BitBtn1, &QPushButton::clicked, this, &TfrmMain::BitBtn1Click);
     ConnectGuarded(Button1, &QPushButton::clicked, this, &TfrmMain::Button1Click);

@@ -22,13 +22,30 @@ bool NoDisplayNamed() {
     return qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// GNOME and other Wayland sessions run an X server beside the compositor (Xwayland). As its
+// client the program keeps the clipboard empty while another program holds the focus, places
+// its windows where they belong and takes the sparkle's pixels as everywhere else; a Wayland
+// client can do none of that. A platform the user names, by variable or argument, wins.
+void PreferX11(int argc, char* argv[]) {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("DISPLAY") ||
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return;
+    // Without a reachable X server Qt goes on to the next platform of the list.
+    qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+}
+
 // While the application object connects to the display, the platform's complaints are held
 // back: a display that cannot be reached then gives the one line above, not Qt's three.
 QtMessageHandler previousHandler = nullptr;
 QStringList heldBack;
+QStringList xcbHeldBack; // from an X server tried first, before Wayland
 
 void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtFatalMsg) {
+        heldBack = xcbHeldBack + heldBack;
         const bool display = heldBack.join(QLatin1Char('\n')).contains(QLatin1String("display"));
         if (display) {
             std::fputs(kNoDisplay, stderr);
@@ -41,6 +58,14 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QS
         _exit(1);
     }
     if (context.category && std::strncmp(context.category, "qt.qpa", 6) == 0) {
+        // An X server that cannot be reached is no news when the program goes on under
+        // Wayland; the complaints come only when no platform could start.
+        const bool xcb = std::strcmp(context.category, "qt.qpa.xcb") == 0 ||
+                         message.contains(QLatin1String("\"xcb\""));
+        if (xcb && qgetenv("QT_QPA_PLATFORM") == "xcb;wayland") {
+            xcbHeldBack << message;
+            return;
+        }
         heldBack << message;
         return;
     }
@@ -57,9 +82,12 @@ int main(int argc, char* argv[]) {
         std::fputs(kNoDisplay, stderr);
         return 1;
     }
+    PreferX11(argc, argv);
     previousHandler = qInstallMessageHandler(StartupMessages);
     QApplication app(argc, argv);
     qInstallMessageHandler(previousHandler);
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        heldBack = xcbHeldBack + heldBack;
     for (const QString& held : heldBack)
         std::fprintf(stderr, "%s\n", qPrintable(held));
     heldBack.clear();

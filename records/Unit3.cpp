@@ -31,6 +31,7 @@ constexpr int kRowPadding = 8;   // the values sit 8 pixels inside their row's f
 
 Ttten::Ttten(QWidget* owner) : QDialog(owner) {
     setupUi(this);
+    OfferCloseOnly(this);
     QFont windowFont(QStringLiteral("MS Sans Serif"));
     windowFont.setPixelSize(11);
     setFont(windowFont);

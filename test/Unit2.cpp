@@ -9,6 +9,7 @@
 #include "Exceptions.h"
 #include "FormatFixed.h"
 #include "LevelRecords.h"
+#include "Look.h"
 #include "PastePrevention.h"
 #include "Random.h"
 #include "SentenceFile.h"
@@ -63,8 +64,8 @@ QString AsStored(const QString& name) {
 Tlabv::Tlabv(QWidget* owner) : QDialog(owner) {
     setupUi(this);
     setWindowTitle(QStringLiteral("Test Velocità"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog);
+    OfferCloseOnly(this);
 
     QFont viewFont(QStringLiteral("Verdana"));
     viewFont.setPixelSize(13);

@@ -9,7 +9,7 @@ packages=(
   fonts-dejavu-core xdg-utils
   xvfb xauth xdotool xclip x11-utils libxcb1-dev openbox
   dpkg-dev lintian desktop-file-utils appstream man-db adduser file
-  weston qt6-wayland
+  weston qt6-wayland mutter xwayland wl-clipboard x11-apps
   dbus at-spi2-core python3-pyatspi
   orca speech-dispatcher dbus-x11
 )

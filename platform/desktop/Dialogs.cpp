@@ -10,6 +10,18 @@
 
 namespace {
 
+// The window a box belongs to: the innermost modal window, else the active one, else the Main
+// window. A box with a parent stays over it; the compositor of a Wayland session knows no
+// other way to keep it there. The active window is no guide alone: it is briefly none
+// between one box closing and the next opening.
+QWidget* Owner() {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return Application().MainForm();
+}
+
 void centreOnScreen(QWidget& w) {
     w.adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -19,17 +31,18 @@ void centreOnScreen(QWidget& w) {
 class QtDialogs : public Dialogs {
 public:
     void ShowMessage(const QString& text) override {
-        QMessageBox box(QMessageBox::NoIcon, Application().Title(), text, QMessageBox::Ok);
+        QMessageBox box(QMessageBox::NoIcon, Application().Title(), text, QMessageBox::Ok, Owner());
         centreOnScreen(box);
         box.exec();
     }
     void ShowErrorBox(const QString& text) override {
         QMessageBox box(QMessageBox::Critical, Application().Title(), text, QMessageBox::Ok,
-                        QApplication::activeWindow());
+                        Owner());
         box.exec();
     }
     int MessageBoxYesNo(const QString& text, const QString& caption) override {
-        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No);
+        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No,
+                        Owner());
         box.setDefaultButton(QMessageBox::Yes);
         box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sì"));
         box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
@@ -38,7 +51,7 @@ public:
     }
     QString InputBox(const QString& caption, const QString& prompt,
                      const QString& initial) override {
-        QInputDialog dialog(QApplication::activeWindow());
+        QInputDialog dialog(Owner());
         dialog.setWindowTitle(caption);
         dialog.setLabelText(prompt);
         dialog.setTextValue(initial);

@@ -5,11 +5,14 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <qdrawutil.h>
 
@@ -109,4 +112,74 @@ void CentreOnScreen(QWidget* window) {
     QRect frame = window->frameGeometry();
     frame.moveCenter(screen->availableGeometry().center());
     MoveOnScreen(window, frame.topLeft());
+}
+
+namespace {
+
+// Qt's own title bar on Wayland shows minimize and maximize whatever the window's flags say, and
+// its maximize button asks the compositor for a maximized window. A fixed-size window cannot
+// fill that, and weston then ends the connection: the test in progress is lost. So the window
+// accepts the compositor's size for that moment and asks to be normal again at once; its own
+// limits come back as soon as it is.
+class StayNormal : public QObject {
+public:
+    explicit StayNormal(QWidget* window) : QObject(window), window_(window) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ &&
+            (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show))
+            Watch(window_->windowHandle());
+        if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange)
+            Applied(watchedWindow_->windowStates());
+        return false;
+    }
+
+private:
+    static constexpr Qt::WindowStates kFilling = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+    void Watch(QWindow* handle) {
+        if (!handle || handle == watchedWindow_)
+            return;
+        watchedWindow_ = handle;
+        handle->installEventFilter(this);
+        // Emitted as the request goes out, before the compositor answers it.
+        connect(handle, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+            if ((state & kFilling) && watchedWindow_ && !relaxed_) {
+                relaxed_ = true;
+                watchedWindow_->setMinimumSize(QSize(0, 0));
+                watchedWindow_->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+            }
+        });
+    }
+    // The compositor's answer, as applied to the window.
+    void Applied(Qt::WindowStates states) {
+        if (states & kFilling) {
+            QTimer::singleShot(0, watchedWindow_, [this] {
+                if (watchedWindow_ && (watchedWindow_->windowStates() & kFilling))
+                    watchedWindow_->setWindowStates(Qt::WindowNoState);
+            });
+        } else if (relaxed_ && !(states & Qt::WindowMinimized)) {
+            relaxed_ = false;
+            watchedWindow_->setMinimumSize(window_->minimumSize());
+            watchedWindow_->setMaximumSize(window_->maximumSize());
+        }
+    }
+
+    QWidget* window_;
+    QPointer<QWindow> watchedWindow_;
+    bool relaxed_ = false;
+};
+
+} // namespace
+
+void OfferCloseOnly(QWidget* window) {
+    // Without the customize hint Qt adds the minimize and maximize buttons of its own accord.
+    const Qt::WindowFlags type = window->windowFlags() & Qt::WindowType_Mask;
+    window->setWindowFlags(type | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        new StayNormal(window); // owned by the window
 }

@@ -18,3 +18,6 @@ class QPoint;
 void MoveOnScreen(QWidget* window, const QPoint& topLeft);
 // Places a window in the middle of the screen's work area.
 void CentreOnScreen(QWidget* window);
+// A title bar with the system menu and the close button alone, whatever the window manager or
+// the platform's own decoration would add: the program's windows keep their size.
+void OfferCloseOnly(QWidget* window);

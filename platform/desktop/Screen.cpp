@@ -1,4 +1,5 @@
 #include "Screen.h"
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
@@ -40,27 +41,54 @@ QRect PictureRect(const QPoint& topLeft, const QImage& picture) {
 
 namespace {
 
-// A small window exactly over the drawn rectangle, showing what was drawn there. Clicks and
-// keys go to the window beneath, and it never takes the focus.
+// A small surface exactly over the drawn rectangle, showing what was drawn there. Clicks and
+// keys go to the window beneath, and it never takes the focus. Where the platform lets the
+// program place its windows it is a window of its own; elsewhere (Wayland) it is a child of
+// the window it is drawn over, the one place such a platform shows it where it belongs.
 class Overlay : public QWidget {
 public:
-    Overlay()
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                               Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
-                               Qt::X11BypassWindowManagerHint) {
+    explicit Overlay(QWidget* window)
+        : QWidget(window, window
+                              ? Qt::Widget
+                              : Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                    Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
+                                    Qt::X11BypassWindowManagerHint) {
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_OpaquePaintEvent);
         setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // A compositing window manager (mutter) draws a shadow around an opaque window of
+        // this kind, not around one with an alpha channel. Every pixel painted is opaque.
+        if (!window)
+            setAttribute(Qt::WA_TranslucentBackground);
         setFocusPolicy(Qt::NoFocus);
     }
     QImage picture;
+    QPoint offset; // of the picture's top-left corner from this surface's
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.drawImage(QPoint(0, 0), picture);
+        p.drawImage(offset, picture);
     }
 };
+
+bool CanPlaceWindows() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// The program's own window under the middle of rect (in global coordinates): the modal one
+// first, then the active one, then any other.
+QWidget* WindowUnder(const QRect& rect) {
+    QList<QWidget*> order;
+    order << QApplication::activeModalWidget() << QApplication::activeWindow();
+    order << QApplication::topLevelWidgets();
+    for (QWidget* w : order)
+        if (w && w->isVisible() && !dynamic_cast<Overlay*>(w) && w->windowType() != Qt::Desktop &&
+            w->geometry().contains(rect.center()))
+            return w;
+    return nullptr;
+}
 
 class DesktopScreen : public Screen {
 public:
@@ -69,31 +97,44 @@ public:
             delete overlay_.data();
     }
 
+    // The pixels come from the program's own window as it paints itself, not from the screen:
+    // Wayland gives no client the screen's pixels, and Xwayland gives black ones. What lies
+    // outside that window is left black and never shown.
     QImage Grab(const QRect& rect) override {
-        QScreen* screen = QGuiApplication::primaryScreen();
+        QWidget* window = WindowUnder(rect);
+        QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
         // Kept at the screen's own resolution: on a scaled screen a copy at the size of rect
         // would put back a coarser picture than the one it took.
-        const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+        const qreal ratio =
+            window ? window->devicePixelRatioF() : (screen ? screen->devicePixelRatio() : 1.0);
         QImage out((QSizeF(rect.size()) * ratio).toSize(), QImage::Format_RGB32);
         out.setDevicePixelRatio(ratio);
         out.fill(Qt::black);
-        bool readable = false;
-        if (screen) {
-            // Grabbing outside the screen fails as a whole, so only the visible part is asked.
-            const QRect visible = rect & screen->geometry();
-            if (!visible.isEmpty()) {
-                const QPixmap part = screen->grabWindow(0, visible.x(), visible.y(),
-                                                        visible.width(), visible.height());
-                readable = !part.isNull();
+        QRect area;
+        if (window) {
+            area = rect & window->geometry();
+            // A surface of its own drawn inside the window would be taken for its pixels.
+            const bool hide =
+                overlay_ && overlay_->parentWidget() == window && overlay_->isVisible();
+            if (hide)
+                overlay_->hide();
+            const QPixmap part =
+                window->grab(QRect(window->mapFromGlobal(area.topLeft()), area.size()));
+            if (hide)
+                overlay_->show();
+            if (part.isNull()) {
+                area = QRect();
+            } else {
                 QImage pixels = part.toImage().convertToFormat(QImage::Format_RGB32);
                 pixels.setDevicePixelRatio(ratio);
                 QPainter p(&out);
-                p.drawImage(visible.topLeft() - rect.topLeft(), pixels);
+                p.drawImage(area.topLeft() - rect.topLeft(), pixels);
             }
         }
         grabbedRect_ = rect;
         grabbed_ = out;
-        grabReadable_ = readable;
+        grabWindow_ = area.isEmpty() ? nullptr : window;
+        grabArea_ = area;
         return out;
     }
 
@@ -101,7 +142,7 @@ public:
         const QRect rect = PictureRect(topLeft, picture);
         const QImage copy = picture.convertToFormat(QImage::Format_RGB32);
         if (rect == grabbedRect_ && copy == grabbed_) {
-            // The screen's own pixels are back: the windows beneath show them live. Hiding
+            // The window's own pixels are back: the window beneath shows them live. Hiding
             // waits for the end of this turn, so a frame drawn right after shows no flicker.
             content_ = copy;
             contentRect_ = rect;
@@ -124,9 +165,9 @@ public:
             content_ = rect == grabbedRect_ ? grabbed_ : Grab(rect);
             contentRect_ = rect;
         }
-        // Where the screen cannot be read (Wayland, say) the frame would sit on a black box:
-        // better no spark at all.
-        if (!grabReadable_)
+        // Away from the program's windows there is nothing known to draw on: better no spark
+        // than one on a black box.
+        if (!grabWindow_)
             return;
         content_ = OrOnto(content_, QPoint(0, 0), picture);
         Show();
@@ -144,22 +185,32 @@ public:
 private:
     void Show() {
         hidePending_ = false;
+        // Only the part over the window whose pixels were taken is shown.
+        const QRect area = contentRect_ & grabArea_;
+        if (area.isEmpty() || !grabWindow_)
+            return;
+        QWidget* parent = CanPlaceWindows() ? nullptr : grabWindow_.data();
+        if (overlay_ && overlay_->parentWidget() != parent)
+            delete overlay_.data();
         if (!overlay_) {
-            overlay_ = new Overlay; // deleted with the screen layer or when the program quits
+            overlay_ = new Overlay(parent); // deleted with its window, the screen layer or
+                                            // when the program quits
             QObject::connect(qApp, &QCoreApplication::aboutToQuit, overlay_.data(),
                              &QObject::deleteLater);
         }
         overlay_->picture = content_;
-        overlay_->setGeometry(contentRect_);
+        overlay_->offset = contentRect_.topLeft() - area.topLeft();
+        overlay_->setGeometry(parent ? QRect(parent->mapFromGlobal(area.topLeft()), area.size())
+                                     : area);
         overlay_->show();
         overlay_->raise();
         overlay_->update();
     }
 
     QPointer<Overlay> overlay_;
+    QPointer<QWidget> grabWindow_; // the window the last grab took its pixels from
     QImage grabbed_, content_;
-    QRect grabbedRect_, contentRect_;
-    bool grabReadable_ = false;
+    QRect grabbedRect_, contentRect_, grabArea_;
     bool hidePending_ = false;
 };
 

@@ -7,12 +7,13 @@
 #include <QString>
 #include <QStringList>
 
-// Drawing straight onto the screen, over whatever window lies there (the sparkle effect).
+// Drawing over the program's windows at screen places (the sparkle effect).
 class Screen {
 public:
     virtual ~Screen() = default;
-    // A copy of the screen pixels under rect, rect's size exactly in device-independent pixels
-    // (parts off the screen black); on a scaled screen it holds the finer device pixels.
+    // A copy of the pixels under rect as the program's own window there paints them, rect's
+    // size exactly in device-independent pixels (parts outside that window black); on a
+    // scaled screen it holds the finer device pixels.
     virtual QImage Grab(const QRect& rect) = 0;
     // Plain copy of picture onto the screen, its top-left corner at topLeft.
     virtual void Put(const QPoint& topLeft, const QImage& picture) = 0;

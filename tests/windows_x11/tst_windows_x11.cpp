@@ -18,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHelpEvent>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -61,10 +62,18 @@ struct Setup {
         Application().SetMainForm(&mainForm);
         answer.setInterval(5);
         QObject::connect(&answer, &QTimer::timeout, [this] {
+            if (auto* input = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+                input && input->isVisible()) {
+                owners << input->parentWidget();
+                input->setTextValue(QStringLiteral("Ada"));
+                input->accept();
+                return;
+            }
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible())
                 return;
             boxes << box->text();
+            owners << box->parentWidget();
             terminationsUnderBox << loop->terminations;
             if (under)
                 underSizes << under->size();
@@ -133,6 +142,7 @@ struct Setup {
     QTimer answer;
     QPointer<QWidget> under;
     QStringList boxes;
+    QList<QWidget*> owners; // of every box and input box, in order
     QList<QSize> underSizes;
     QList<int> terminationsUnderBox;
     ScopedSeam<TickSource, FakeTick> tick;
@@ -172,6 +182,8 @@ private slots:
     void recordsWindowAfterReadError();
     void sentenceIsPlainText_data();
     void sentenceIsPlainText();
+    void boxesBelongToTheirWindow();
+    void windowsOfferCloseOnly();
     void storedNamesKeepWindowSizes_data();
     void storedNamesKeepWindowSizes();
 
@@ -312,6 +324,42 @@ void TestWindowsX11::sentenceIsPlainText() {
         QCOMPARE(w.ErrorCount, 0);
     });
     QVERIFY(s.boxes.isEmpty());
+}
+
+// Each box and input box is the child of the window it comes from, so a compositor keeps it
+// over that window: also the second of two boxes in a row, when no window is active between
+// them, and the question of "Cancella Record".
+void TestWindowsX11::boxesBelongToTheirWindow() {
+    const QByteArray good = linesFile(numbered(6));
+    Setup s(&good);
+    Tlabv w;
+    s.exec(&w, [&] {
+        Dialogs& dialogs = Seam<Dialogs>::get();
+        QCOMPARE(dialogs.InputBox(QStringLiteral("Nuovo record, migliorato di 9 caratteri."),
+                                  QStringLiteral("Complimenti! Inserisci il tuo nome:"), QString()),
+                 QStringLiteral("Ada"));
+        QCOMPARE(dialogs.InputBox(QStringLiteral("Nuovo record, 0.00 %!"),
+                                  QStringLiteral("Complimenti! Inserisci il tuo nome:"), QString()),
+                 QStringLiteral("Ada"));
+        press(w.Button2); // "Cancella Record", answered Yes
+        dialogs.ShowMessage(QStringLiteral("messaggio"));
+    });
+    // Two names, the question, the report of the deletion and the message.
+    QCOMPARE(s.boxes.size(), 3);
+    QCOMPARE(s.owners, (QList<QWidget*>{&w, &w, &w, &w, &w}));
+}
+
+// No minimize or maximize button, whatever the platform would add by default.
+void TestWindowsX11::windowsOfferCloseOnly() {
+    Tlabv test;
+    Ttten records;
+    for (QWidget* window : std::initializer_list<QWidget*>{&test, &records}) {
+        const Qt::WindowFlags flags = window->windowFlags();
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    }
 }
 
 void TestWindowsX11::storedNamesKeepWindowSizes_data() {

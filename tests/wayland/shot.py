@@ -1,0 +1,116 @@
+"""The host X server's screen, read from xwd's dump on standard input.
+
+  shot.py save FILE.png [FILE.raw]   the whole screen as PNG, and as raw pixels for spark
+  shot.py top BEFORE.raw AFTER.raw X   the first row where the two screens clearly differ in
+                                     column X
+  shot.py spark DURING.raw AFTER.raw where two screens differ: that place must be small, hold
+                                     white pixels in DURING and few black ones (the spark
+                                     drawn on the window's own pixels, not on a black box)
+"""
+import struct
+import sys
+import zlib
+
+
+def read_xwd(data):
+    fields = struct.unpack(">25I", data[:100])
+    header_size, width, height = fields[0], fields[4], fields[5]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    ncolors = fields[19]
+    if bits_per_pixel not in (24, 32):
+        sys.exit("xwd: %d bits per pixel, expected 24 or 32" % bits_per_pixel)
+    step = bits_per_pixel // 8
+    start = header_size + ncolors * 12
+    rows = []
+    for y in range(height):
+        line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * step]
+        rgb = bytearray(width * 3)
+        if byte_order == 0:  # LSB first: blue, green, red (, unused)
+            rgb[0::3], rgb[1::3], rgb[2::3] = line[2::step], line[1::step], line[0::step]
+        else:
+            o = step - 3
+            rgb[0::3], rgb[1::3], rgb[2::3] = line[o::step], line[o + 1::step], line[o + 2::step]
+        rows.append(bytes(rgb))
+    return width, height, rows
+
+
+def write_png(path, width, height, rows):
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff))
+    raw = b"".join(b"\0" + row for row in rows)
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
+        out.write(chunk(b"IDAT", zlib.compress(raw, 6)))
+        out.write(chunk(b"IEND", b""))
+
+
+def read_raw(path):
+    with open(path, "rb") as f:
+        width, height = struct.unpack(">II", f.read(8))
+        body = f.read()
+    return width, height, [body[y * width * 3:(y + 1) * width * 3] for y in range(height)]
+
+
+def spark(during_path, after_path):
+    width, height, during = read_raw(during_path)
+    _, _, after = read_raw(after_path)
+    xs, ys = [], []
+    for y in range(height):
+        if during[y] == after[y]:
+            continue
+        a, b = during[y], after[y]
+        for x in range(width):
+            if a[x * 3:x * 3 + 3] != b[x * 3:x * 3 + 3]:
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        sys.exit("spark: the two screens are the same")
+    left, top, right, bottom = min(xs), min(ys), max(xs), max(ys)
+    print("spark: differs in %dx%d at %d,%d" % (right - left + 1, bottom - top + 1, left, top))
+    if right - left + 1 > 20 or bottom - top + 1 > 28:
+        sys.exit("spark: the screens differ in more than a 20 x 28 place")
+    # The whole 20 x 28 place around the change, as the screen showed it during the effect.
+    cx, cy = (left + right) // 2, (top + bottom) // 2
+    white = black = total = 0
+    for y in range(max(0, cy - 14), min(height, cy + 14)):
+        for x in range(max(0, cx - 10), min(width, cx + 10)):
+            px = during[y][x * 3:x * 3 + 3]
+            total += 1
+            white += px == b"\xff\xff\xff"
+            black += px == b"\0\0\0"
+    print("spark: %d pixels, %d white, %d black" % (total, white, black))
+    if white == 0:
+        sys.exit("spark: no white pixel")
+    if black * 4 > total:
+        sys.exit("spark: drawn on black")
+
+
+def top(before_path, after_path, x):
+    width, height, before = read_raw(before_path)
+    _, _, after = read_raw(after_path)
+    for y in range(height):
+        # Clearly different: the compositor's background varies by a few levels between shots.
+        if sum(abs(a - b) for a, b in zip(before[y][x * 3:x * 3 + 3], after[y][x * 3:x * 3 + 3])) > 60:
+            print(y)
+            return
+    sys.exit("top: no change in column %d" % x)
+
+
+def main():
+    if sys.argv[1] == "top":
+        top(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+        return
+    if sys.argv[1] == "spark":
+        spark(sys.argv[2], sys.argv[3])
+        return
+    width, height, rows = read_xwd(sys.stdin.buffer.read())
+    if sys.argv[1] == "save":
+        write_png(sys.argv[2], width, height, rows)
+        if len(sys.argv) > 3:
+            with open(sys.argv[3], "wb") as f:
+                f.write(struct.pack(">II", width, height) + b"".join(rows))
+
+
+main()
