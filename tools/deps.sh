@@ -11,6 +11,7 @@ packages=(
   dpkg-dev lintian desktop-file-utils appstream man-db adduser file
   weston qt6-wayland
   dbus at-spi2-core python3-pyatspi
+  locales
 )
 
 missing=()

@@ -3,8 +3,9 @@
 #include "Dialogs.h"
 #include "ErrorGuard.h"
 #include "Exceptions.h"
-#include "SentenceFile.h"
 #include "Random.h"
+#include "SentenceFile.h"
+#include "SessionLocale.h"
 #include "TestWindowFixture.h"
 #include "Tick.h"
 #include "Unit2.h"
@@ -44,6 +45,7 @@ QStringList numbered(int count, const QString& stem = QStringLiteral("Frase nume
 class TestTestWindow : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void preparationOfMedium();
     void drawTakesEveryLineOnce();
     void drawNeverRepeatsALine();
@@ -78,6 +80,10 @@ private slots:
     void errorBoxText_data();
     void errorBoxText();
 };
+
+void TestTestWindow::initTestCase() {
+    QVERIFY2(SessionLocaleProblem().isEmpty(), qPrintable(SessionLocaleProblem()));
+}
 
 void TestTestWindow::preparationOfMedium() {
     Fixture f(10, linesFile(numbered(20)));
@@ -482,13 +488,14 @@ void TestTestWindow::sentenceFileAsDrawn_data() {
     QTest::addColumn<QString>("leftOut"); // how the too-few-lines message explains, if shown
     const QByteArray six = "uno\r\ndue\r\ntre\r\nquattro\r\ncinque\r\n";
     const QStringList drawn = {"zero", "uno", "due", "tre", "quattro", "cinque"};
-    QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBFzero\r\ncitt\xC3\xA0\r\n") + six
-                                    << QStringList{"zero", QString::fromUtf8("città"), "uno", "due",
-                                                   "tre", "quattro"}
-                                    << QString();
+    QTest::newRow("utf-8 with bom")
+        << QByteArray("\xEF\xBB\xBFzero\r\ncitt\xC3\xA0\r\n") + six
+        << QStringList{"zero", QString::fromUtf8("città"), "uno", "due", "tre", "quattro"}
+        << QString();
     QTest::newRow("windows-1252") << QByteArray("zero\rcitt\xE0\r") + six
-                                  << QStringList{"zero", QString::fromUtf8("città"), "uno", "due",
-                                                 "tre", "quattro"}
+                                  << QStringList{"zero", QString::fromUtf8("città"),
+                                                 "uno",  "due",
+                                                 "tre",  "quattro"}
                                   << QString();
     QTest::newRow("untypable lines skipped")
         << QByteArray("\r\nzero\r\n  \r\na\tb\r\nnul\0x\r\n") + QByteArray(300, 'x') + "\r\n" + six
@@ -524,8 +531,8 @@ void TestTestWindow::sentenceFileAsDrawn() {
     QVERIFY(f.openActive());
     // Accented letters come as the key of a keyboard that has them, with their text.
     for (QChar c : drawn[1])
-        QTest::sendKeyEvent(QTest::Click, f.w->txtWrite, Qt::Key(c.toUpper().unicode()),
-                            QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, f.w->txtWrite, Qt::Key(c.toUpper().unicode()), QString(c),
+                            Qt::NoModifier);
     QCOMPARE(f.w->CurrentSentence, 2);
     QCOMPARE(f.w->ErrorCount, 0);
 }
