@@ -10,6 +10,7 @@
 #include "frmAboutUnit.h"
 #include <QCloseEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <memory>
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
@@ -41,6 +42,22 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the focused button, as Space does: outside a dialog a button takes Enter
+    // by itself only when it is the default one ("Vai!").
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+            button && button->isEnabled() && button->window() == this) {
+            if (!event->isAutoRepeat())
+                button->click();
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TfrmMain::BitBtn1Click() {
