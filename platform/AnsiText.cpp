@@ -5,7 +5,7 @@
 #include <array>
 
 namespace {
-// 0x80..0x9F; the five bytes Windows leaves undefined keep their C1 code points.
+// 0x80..0x9F; the five bytes Windows-1252 leaves undefined keep their C1 code points.
 constexpr std::array<char16_t, 32> kHigh = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
@@ -83,4 +83,3 @@ QByteArray ReadWholeFile(const QString& path) {
         throw EReadError(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()));
     return bytes;
 }
-

@@ -30,8 +30,8 @@ const QString kRestart = QStringLiteral("Ricomincia");
 // Widest a stored record may make its label: room for any figure the program itself writes.
 constexpr int kFigureRoom = 140;
 
-// Writing a caption or a text has effect only when it differs, like the original controls:
-// emptying an empty box raises no change.
+// Writing a caption or a text has effect only when it differs: emptying an empty box raises
+// no change.
 void SetCaption(QLabel* label, const QString& text) {
     if (label->text() != text)
         label->setText(text);

@@ -81,7 +81,7 @@ private slots:
     void replyCap();
     void timeOuts_data();
     void timeOuts();
-    void boundsOfTheWindowsClient();
+    void boundsOfTheUpdateClient();
     void moduleThatCannotBeOpened_data();
     void moduleThatCannotBeOpened();
     void fakeHttpScriptsReplies();
@@ -359,7 +359,7 @@ void TestHttp::timeOuts() {
                  got.constData());
 }
 
-void TestHttp::boundsOfTheWindowsClient() {
+void TestHttp::boundsOfTheUpdateClient() {
     // The longest the update check may hold the window: both time-outs within 10 s together.
     const HttpLimits bounds;
     QVERIFY(bounds.connectTimeoutMs > 0 && bounds.totalTimeoutMs > 0);
