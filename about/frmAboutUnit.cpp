@@ -10,6 +10,7 @@
 #include "UpdateReply.h"
 #include "brellinwork.h"
 #include <QBitmap>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,8 +31,8 @@ bool TClickRelay::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = static_cast<QWidget*>(watched);
     switch (event->type()) {
     case QEvent::KeyPress: {
-        // Space on a focused link clicks it, as on a button. Enter stays the window's: it
-        // means "Controlla" wherever the focus is.
+        // Space on a focused link clicks it, as on a button. Enter stays the window's: on a
+        // link it means "Controlla".
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Space || key->modifiers() != Qt::NoModifier ||
             !widget->hasFocus())
@@ -163,6 +164,8 @@ TfrmAbout::TfrmAbout(QWidget* owner)
     IQShine1->setControl(cmdUpgrades);
     IQShine1->setPosition(spRightTop);
 
+    for (QWidget* button : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(cmdUpgrades)})
+        button->installEventFilter(this);
     cmdUpgrades->setFocus();
     tmrCheckOnline->start();
     tmrShine->start();
@@ -282,9 +285,31 @@ void TfrmAbout::PollConnection() {
         check->text() != status)
         check->setText(status);
     if (cmdUpgrades->isEnabled() != connected)
-        cmdUpgrades->setEnabled(connected);
+        EnableUpdates(connected);
     if (Label7->isEnabled() != connected)
         Label7->setEnabled(connected);
+}
+
+void TfrmAbout::EnableUpdates(bool enabled) {
+    HandingFocusOn = true;
+    cmdUpgrades->setEnabled(enabled);
+    HandingFocusOn = false;
+}
+
+bool TfrmAbout::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // The window coming back to the front gives back the focus it had, chosen or not.
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return QDialog::eventFilter(watched, event);
+        // Only a key or a click in the active window is the user's: the dialog's own focus
+        // event as it shows, and the focus a disabled "Controlla" hands on, are not.
+        const bool chosen = !HandingFocusOn && isActiveWindow() &&
+                            (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                             reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason);
+        FocusChosen = chosen ? static_cast<QWidget*>(watched) : nullptr;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmAbout::cmdUpgradesClick() {
@@ -292,7 +317,7 @@ void TfrmAbout::cmdUpgradesClick() {
     // Disabling the focused button hands the focus on; it comes back when the check is over,
     // so that Enter keeps meaning "Controlla".
     const bool hadFocus = focusWidget() == cmdUpgrades;
-    cmdUpgrades->setEnabled(false);
+    EnableUpdates(false);
     Label7->setEnabled(false);
     tmrCheckOnline->stop();
 
@@ -332,10 +357,12 @@ void TfrmAbout::cmdUpgradesClick() {
     } else {
         check->setText(QStringLiteral("Non ci sono aggiornamenti."));
     }
-    cmdUpgrades->setEnabled(true);
+    EnableUpdates(true);
     Label7->setEnabled(true);
     if (hadFocus)
-        cmdUpgrades->setFocus();
+        for (QWidget* button : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(cmdUpgrades)})
+            button->installEventFilter(this);
+    cmdUpgrades->setFocus();
     tmrCheckOnline->start();
 }
 
@@ -349,12 +376,16 @@ void TfrmAbout::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    // Enter is "Controlla" wherever the focus is, also on "&Chiudi", where a disabled
-    // "Controlla" hands it: then Enter does nothing rather than close the window.
+    // Enter presses the button the user put the focus on. Anywhere else it is "Controlla",
+    // also on "&Chiudi" when a disabled "Controlla" handed it the focus: then Enter does
+    // nothing rather than close the window.
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
         Guarded([this] {
-            if (cmdUpgrades->isEnabled())
+            auto* focused = qobject_cast<QPushButton*>(focusWidget());
+            if (focused && focused == FocusChosen && focused->isEnabled())
+                focused->click();
+            else if (cmdUpgrades->isEnabled())
                 cmdUpgrades->click();
         });
         event->accept();

@@ -3,6 +3,7 @@
 #include "IQShine.h"
 #include "ui_frmAbout.h"
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 #include <cstdint>
 #include <memory>
@@ -64,11 +65,18 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Enables or disables "Controlla"; the focus that disabling hands on is no one's choice.
+    void EnableUpdates(bool enabled);
     void SetUpAccess();
     void SmoothPictures();
     void FitUpdateArea();
     void PollConnection();
     void OpenLink(const QString& target);
+
+    // The button the user gave the focus to (Tab, Shift+Tab, the mouse), which Enter presses.
+    QPointer<QWidget> FocusChosen;
+    bool HandingFocusOn = false;
 };

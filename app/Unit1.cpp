@@ -11,6 +11,7 @@
 #include "brellinwork.h"
 #include "frmAboutUnit.h"
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <memory>
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
@@ -37,6 +38,22 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
         level->setFocusPolicy(level->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
     // A top-level QWidget is a "filler" to a screen reader, which then has no title to read.
     SetAccessibleRole(this, QAccessible::Window);
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the focused button, as Space does: outside a dialog a button takes Enter
+    // by itself only when it is the default one ("Vai!").
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+            button && button->isEnabled() && button->window() == this) {
+            if (!event->isAutoRepeat())
+                button->click();
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TfrmMain::BitBtn1Click() {

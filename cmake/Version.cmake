@@ -11,7 +11,7 @@ string(REPLACE "." ";" _labels "${_host}")
 list(REVERSE _labels)
 list(JOIN _labels "." _reversed)
 set(VELOTIP_APPSTREAM_ID "${_reversed}.${VELOTIP_ID}")
-set(VELOTIP_VERSION "${PROJECT_VERSION}") # four numbers, as the Windows builds carried
+set(VELOTIP_VERSION "${PROJECT_VERSION}") # all four numbers, 0.8.0.0
 set(VELOTIP_RELEASE "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
 set(VELOTIP_RELEASE_DATE "2026-12-17")
 set(VELOTIP_RELEASE_DATE_RFC2822 "Thu, 17 Dec 2026 00:00:00 +0000") # the same day, for Debian

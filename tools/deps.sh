@@ -12,6 +12,7 @@ packages=(
   weston qt6-wayland mutter xwayland wl-clipboard x11-apps
   dbus at-spi2-core python3-pyatspi
   orca speech-dispatcher dbus-x11
+  locales
 )
 
 missing=()

@@ -2,7 +2,7 @@
 #include "Seam.h"
 #include <cstdint>
 
-// Millisecond tick counter: unsigned 32 bits, wrapping at 2^32 like the system counter.
+// Millisecond tick counter: unsigned 32 bits, wrapping round to 0 after 2^32 - 1.
 class TickSource {
 public:
     virtual ~TickSource() = default;

@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
+#include <QShowEvent>
 
 namespace {
 
@@ -22,6 +24,61 @@ QWidget* Owner() {
     return Application().MainForm();
 }
 
+// A message box whose text shows as the characters it holds. Parts of a message come from
+// outside (an update server's reply, a file name, a store's cause, a name): read as markup they
+// would be drawn, could load local pictures and give links that open anything. A text taller
+// than the screen's work area is cut to what fits, with an ellipsis, so that OK stays in reach.
+class PlainMessageBox : public QMessageBox {
+public:
+    PlainMessageBox(Icon icon, const QString& caption, const QString& text, StandardButtons buttons,
+                    QWidget* parent = nullptr)
+        : QMessageBox(icon, caption, QString(), buttons, parent), whole(text) {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event); // sizes the box to its text
+        if (!event->spontaneous())
+            FitOnScreen();
+    }
+
+private:
+    void FitOnScreen() {
+        const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+        if (!shown || Fits(shown->availableGeometry()))
+            return;
+        // The longest beginning of the text with which the box fits.
+        const QRect room = shown->availableGeometry();
+        qsizetype fits = 0, over = whole.size();
+        while (over - fits > 1) {
+            const qsizetype mid = fits + (over - fits) / 2;
+            setText(whole.left(mid) + QChar(0x2026));
+            (Fits(room) ? fits : over) = mid;
+        }
+        setText(whole.left(fits) + QChar(0x2026));
+        move(room.center() - rect().center());
+    }
+
+    // Whether the box lies within room, with space for the frame the window manager adds,
+    // and its text is drawn whole: a word longer than a line is not wrapped but clipped.
+    bool Fits(const QRect& room) const {
+        if (width() > room.width() - 16 || height() > room.height() - 64)
+            return false;
+        const auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (!label)
+            return true;
+        const QRect area = label->contentsRect();
+        const QRect needed =
+            label->fontMetrics().boundingRect(QRect(0, 0, area.width(), 1 << 20),
+                                              Qt::TextWordWrap | Qt::TextExpandTabs, label->text());
+        return needed.width() <= area.width();
+    }
+
+    QString whole;
+};
+
 void centreOnScreen(QWidget& w) {
     w.adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -31,18 +88,19 @@ void centreOnScreen(QWidget& w) {
 class QtDialogs : public Dialogs {
 public:
     void ShowMessage(const QString& text) override {
-        QMessageBox box(QMessageBox::NoIcon, Application().Title(), text, QMessageBox::Ok, Owner());
+        PlainMessageBox box(QMessageBox::NoIcon, Application().Title(), text, QMessageBox::Ok,
+                            Owner());
         centreOnScreen(box);
         box.exec();
     }
     void ShowErrorBox(const QString& text) override {
-        QMessageBox box(QMessageBox::Critical, Application().Title(), text, QMessageBox::Ok,
-                        Owner());
+        PlainMessageBox box(QMessageBox::Critical, Application().Title(), text, QMessageBox::Ok,
+                            Owner());
         box.exec();
     }
     int MessageBoxYesNo(const QString& text, const QString& caption) override {
-        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No,
-                        Owner());
+        PlainMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Yes | QMessageBox::No,
+                            Owner());
         box.setDefaultButton(QMessageBox::Yes);
         box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sì"));
         box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
@@ -54,6 +112,8 @@ public:
         QInputDialog dialog(Owner());
         dialog.setWindowTitle(caption);
         dialog.setLabelText(prompt);
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            label->setTextFormat(Qt::PlainText);
         dialog.setTextValue(initial);
         dialog.setOkButtonText(QStringLiteral("OK"));
         dialog.setCancelButtonText(QStringLiteral("Annulla"));

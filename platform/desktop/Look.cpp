@@ -1,4 +1,5 @@
 #include "Look.h"
+#include "TextFit.h"
 #include <QApplication>
 #include <QFont>
 #include <QGroupBox>
@@ -65,6 +66,7 @@ void ApplyLook(QApplication& app) {
     QFont::insertSubstitutions(QStringLiteral("Verdana"),
                                {QStringLiteral("DejaVu Sans"), QStringLiteral("Verdana")});
     app.setStyle(new LookStyle);
+    KeepToolTipsPlain();
 
     QPalette p;
     const QColor face(236, 233, 216); // the classic button face

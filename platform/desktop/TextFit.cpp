@@ -125,6 +125,20 @@ public:
     }
 };
 
+// Qt's tooltip label reads a text that looks like markup as rich text: it would draw a stored
+// name's tags and load the pictures it names. Set to plain text while it is being built,
+// before it is given its first text, it shows the characters as they are.
+class PlainToolTipFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish && watched->inherits("QTipLabel"))
+            if (auto* tip = qobject_cast<QLabel*>(watched))
+                tip->setTextFormat(Qt::PlainText);
+        return false;
+    }
+};
+
 // Fitted labels carry this property; one filter serves them all, so that they gain no child
 // objects that code looking among their children could take for its own.
 constexpr char kFitted[] = "velotipFitText";
@@ -135,7 +149,16 @@ bool IsFitted(const QLabel* label) {
 
 } // namespace
 
+void KeepToolTipsPlain() {
+    static QPointer<PlainToolTipFilter> filter;
+    if (filter || !QCoreApplication::instance())
+        return;
+    filter = new PlainToolTipFilter(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
+
 void FitText(QLabel* label, QSize room) {
+    KeepToolTipsPlain();
     static QPointer<TextFitFilter> filter;
     if (!filter)
         filter = new TextFitFilter(QCoreApplication::instance());

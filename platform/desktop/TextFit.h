@@ -11,6 +11,10 @@ class QLabel;
 // a wrapped one within room's height.
 void FitText(QLabel* label, QSize room);
 
+// Every tooltip of the program shows the characters of its text: nothing in it is read as
+// markup, no picture it names is loaded. FitText sees to it as well.
+void KeepToolTipsPlain();
+
 // What the label draws for its current text and size.
 QString ShownText(const QLabel* label);
 // Whether the label's text is cut (then its tooltip shows the whole text).

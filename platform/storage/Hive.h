@@ -7,7 +7,7 @@
 
 struct sqlite3;
 
-// Result codes and value types of the registry, with the numbers Windows gives them; kept in
+// Result codes and value types of the records store, with the registry's numbers; kept in
 // a namespace of their own so that other stand-ins of system headers cannot collide.
 namespace reg {
 using LONG = int32_t;

@@ -239,7 +239,7 @@ int32_t TRegistry::ReadInteger(const QString& name) {
     const QByteArray data = getData(name, 4, type);
     if (type != REG_DWORD)
         fail("Invalid data type for '%1'", name);
-    // A shorter DWORD fills only the low bytes, as the system call would.
+    // A shorter DWORD fills only the low bytes; the others stay zero.
     uchar bytes[4] = {0, 0, 0, 0};
     std::memcpy(bytes, data.constData(), size_t(data.size()));
     return qFromLittleEndian<qint32>(bytes);

@@ -99,7 +99,7 @@ public:
 private:
     reg::LONG hive(Hive::Mode mode, Hive*& out);
     Hive::Key baseKey(bool relative) const;
-    // Fetches the value into a buffer of bufferSize bytes, as the system call would.
+    // Fetches the value, which fails when it is longer than bufferSize bytes.
     QByteArray getData(const QString& name, int bufferSize, uint32_t& type);
     void putData(const QString& name, uint32_t type, const QByteArray& data);
     reg::LONG openPath(const QString& key, bool create, Hive::Key& out, bool& relative);

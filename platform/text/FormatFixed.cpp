@@ -1,19 +1,38 @@
 #include "FormatFixed.h"
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <system_error>
 
 namespace {
 
+// The figures read the same in every locale: the digits come from std::to_chars, which knows
+// neither LC_NUMERIC nor Qt's default locale, where printf would write a comma in an Italian
+// session.
+std::string scientific(long double mag, int decimals) {
+    char buf[128];
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::scientific, decimals);
+    return ec == std::errc() ? std::string(buf, end) : std::string();
+}
+
+// Splits "d.ddde+XX" into its digits before the "e" and its exponent.
+std::string mantissa(const std::string& s, int& exp10) {
+    const auto e = s.find('e');
+    const char* first = s.data() + e + 1;
+    if (*first == '+')
+        ++first;
+    exp10 = 0;
+    std::from_chars(first, s.data() + s.size(), exp10);
+    return s.substr(0, e);
+}
+
 // Exact decimal text of mag with ndigits significant digits, written out in full ("123.4500").
 std::string significantDigits(long double mag, int ndigits) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%.*Le", ndigits - 1, mag);
-    std::string s(buf);
-    auto e = s.find('e');
-    int exp10 = std::stoi(s.substr(e + 1));
+    int exp10 = 0;
     std::string digits;
-    for (char c : s.substr(0, e))
+    for (char c : mantissa(scientific(mag, ndigits - 1), exp10))
         if (c != '.')
             digits += c;
     // digits = d0 d1 d2 ..., value = d0.d1d2... * 10^exp10
@@ -29,11 +48,11 @@ std::string significantDigits(long double mag, int ndigits) {
 std::string seventeenDecimals(long double mag) {
     if (mag < 16.0L) {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%.17Lf", mag);
-        return buf;
+        const auto [end, ec] =
+            std::to_chars(buf, buf + sizeof buf, mag, std::chars_format::fixed, 17);
+        return ec == std::errc() ? std::string(buf, end) : std::string("0");
     }
-    char probe[64];
-    std::snprintf(probe, sizeof probe, "%.20Le", mag);
+    const std::string probe = scientific(mag, 20);
     // Leading digits below 1.6 scale into [10, 16): two digits before the point.
     bool twoIntDigits = (probe[0] == '1' && probe[2] < '6');
     return significantDigits(mag, (twoIntDigits ? 2 : 1) + 17);
@@ -66,15 +85,11 @@ std::string cutTwoDecimals(const std::string& text) {
 }
 
 std::string exponentForm(bool negative, long double mag) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1Le", mag);
-    std::string s(buf);
-    auto e = s.find('e');
-    int exp10 = std::stoi(s.substr(e + 1));
-    char out[64];
-    std::snprintf(out, sizeof out, "%c%sE%c%04d", negative ? '-' : ' ', s.substr(0, e).c_str(),
-                  exp10 < 0 ? '-' : '+', std::abs(exp10));
-    return out;
+    int exp10 = 0;
+    const std::string digits = mantissa(scientific(mag, 1), exp10);
+    std::string exponent = std::to_string(std::abs(exp10)); // digits only, no locale
+    exponent.insert(0, exponent.size() < 4 ? 4 - exponent.size() : 0, '0');
+    return (negative ? "-" : " ") + digits + "E" + (exp10 < 0 ? "-" : "+") + exponent;
 }
 
 } // namespace

@@ -13,6 +13,10 @@
 #include "Shell.h"
 #include "TestHttpServer.h"
 #include "frmAboutUnit.h"
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
 #include <QtTest>
 #include <memory>
 
@@ -46,6 +50,39 @@ QByteArray ExpectedRequest(quint16 port, const QByteArray& cookie = {}) {
 
 enum class Link { Up, Down, Broken };
 
+// Notes every address the desktop would be asked to open, whatever asks it.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls() {
+        for (const char* scheme : {"file", "http", "https", "mailto"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~OpenedUrls() override {
+        for (const char* scheme : {"file", "http", "https", "mailto"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+QString RedPicturePath() {
+    return QDir::temp().filePath(
+        QStringLiteral("velotip-red-%1").arg(QCoreApplication::applicationPid()));
+}
+
+// Pixels whose red stands well above green and blue.
+int Reddish(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() > 160 && c.green() < 100 && c.blue() < 100;
+        }
+    return count;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Link)
@@ -63,7 +100,7 @@ private slots:
     void enterKeepsMeaningControlla();
     void keys_data();
     void keys();
-    void requestBytesOfTheWindowsGet();
+    void requestBytesOfTheUpdateGet();
     void cookiesLastWithTheWindow();
     void badServers_data();
     void badServers();
@@ -75,6 +112,8 @@ private slots:
     void poll();
     void outcomeStaysWhileButtonFollows();
     void updateAddressOverride();
+    void replyShowsAsText_data();
+    void replyShowsAsText();
 
 private:
     // A window as the Main window opens it, against the installed services.
@@ -283,9 +322,21 @@ void TestUpdateCheck::keys_data() {
     QTest::newRow("keypad Enter on Controlla")
         << "online"
         << "cmdUpgrades" << padEnter << "cmdUpgrades" << 1 << true;
-    QTest::newRow("Enter on Chiudi is still Controlla")
+    // A button the user gave the focus to takes Enter; anywhere else Enter is "Controlla".
+    QTest::newRow("Enter on Chiudi closes") << "online"
+                                            << "Button1" << enter << "Button1" << 0 << false;
+    QTest::newRow("keypad Enter on Chiudi closes")
         << "online"
-        << "Button1" << enter << "Button1" << 1 << true;
+        << "Button1" << padEnter << "Button1" << 0 << false;
+    QTest::newRow("Enter on Chiudi chosen after a failed check")
+        << "failed"
+        << "Button1" << enter << "Button1" << 0 << false;
+    for (const char* link : {"immagine", "XKLabel1", "XKLabel2", "lab", "Panel1"}) {
+        QTest::addRow("Enter on the link %s is Controlla", link)
+            << "online" << link << enter << link << 1 << true;
+        QTest::addRow("Enter on the link %s offline", link)
+            << "offline" << link << enter << link << 0 << true;
+    }
     QTest::newRow("Shift+Enter on Chiudi") << "online"
                                            << "Button1" << shiftEnter << "Button1" << 0 << true;
     QTest::newRow("Enter opened offline") << "offline"
@@ -317,8 +368,14 @@ void TestUpdateCheck::keys() {
         QCOMPARE((*dialogs)->texts(QStringLiteral("error")), QStringList{EmptyNumber});
         QVERIFY(!about->cmdUpgrades->isEnabled());
     }
-    if (!focus.isEmpty())
-        about->findChild<QWidget*>(focus)->setFocus(Qt::TabFocusReason);
+    if (!focus.isEmpty()) {
+        // Tabbed to, from elsewhere when it holds the focus already.
+        auto* target = about->findChild<QWidget*>(focus);
+        if (target->hasFocus())
+            (target == about->immagine ? about->XKLabel1 : about->immagine)
+                ->setFocus(Qt::TabFocusReason);
+        target->setFocus(Qt::TabFocusReason);
+    }
     QVERIFY(QApplication::focusWidget());
     QCOMPARE(QApplication::focusWidget()->objectName(), focused);
 
@@ -330,7 +387,7 @@ void TestUpdateCheck::keys() {
     QCOMPARE(about->isVisible(), open);
 }
 
-void TestUpdateCheck::requestBytesOfTheWindowsGet() {
+void TestUpdateCheck::requestBytesOfTheUpdateGet() {
     http.reset(); // the real client
     TestHttpServer server;
     server.respond(Response200("0.9|http://127.0.0.1/download"));
@@ -548,6 +605,95 @@ void TestUpdateCheck::updateAddressOverride() {
                           QStringLiteral("\\aggiornamenti\\velotip.txt");
     QCOMPARE(emptyValue, maker);
     QCOMPARE(MakerUpdateURL(), maker);
+}
+
+// The text before the first dot of a reply that is no version reaches the error box. The
+// reply comes over plain HTTP from anyone on the way: the box shows its characters, draws no
+// markup, loads no picture, offers no link, and stays on the screen.
+void TestUpdateCheck::replyShowsAsText_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("whole"); // the text fits the screen and shows whole
+    // No dot in the picture's path: the reply is cut at the first one.
+    const QByteArray picture = QFile::encodeName(RedPicturePath());
+    QTest::newRow("link to a local file")
+        << QByteArray("<a href=file:///etc/passwd>Clicca qui per aggiornare</a>.9|x") << true;
+    QTest::newRow("web link") << QByteArray("<a href=\"http://localhost/x\">Aggiorna</a>.9|x")
+                              << true;
+    QTest::newRow("big picture") << "<img src=\"" + picture + "\" width=3000 height=2000>.9|x"
+                                 << true;
+    QTest::newRow("red heading") << QByteArray("<h1 style=\"color:red\">GRANDE</h1>.9|x") << true;
+    QTest::newRow("long line") << QByteArray(60000, 'x') + ".9|x" << false;
+    QByteArray lines;
+    for (int i = 0; i < 3000; ++i)
+        lines += "riga\n";
+    QTest::newRow("many lines") << lines + ".9|x" << false;
+}
+
+void TestUpdateCheck::replyShowsAsText() {
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, whole);
+    const QString picture = RedPicturePath();
+    QImage redPicture(600, 400, QImage::Format_RGB32);
+    redPicture.fill(Qt::red);
+    QVERIFY(redPicture.save(picture, "PNG"));
+    const auto removePicture = qScopeGuard([&] { QFile::remove(picture); });
+    dialogs.reset(); // the real message boxes
+    OpenedUrls desktop;
+    (*http)->replies << FakeHttp::Ok(reply);
+    auto about = Open();
+    about->show();
+    QVERIFY(QTest::qWaitForWindowExposed(about.get()));
+    const QString expected = QStringLiteral("'") +
+                             QString::fromLatin1(reply.left(reply.indexOf('.'))) +
+                             QStringLiteral("' is not a valid integer value.");
+
+    bool seen = false;
+    QString shown;
+    QRect box, room;
+    int red = -1;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QMessageBox* message = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                message = box;
+        if (!message || seen || !QTest::qWaitForWindowExposed(message))
+            return;
+        seen = true;
+        shown = message->text();
+        box = message->frameGeometry();
+        room = message->screen()->availableGeometry();
+        // Clicked all over, the text opens nothing.
+        auto* label = message->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (label)
+            red = Reddish(label->grab().toImage()); // the text's, not the error icon's
+        if (label)
+            for (int y = 2; y < std::min(label->height(), 200); y += 6)
+                for (int x = 2; x < std::min(label->width(), 400); x += 12)
+                    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(x, y));
+        message->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+    about->cmdUpgrades->click();
+
+    QVERIFY(seen);
+    if (whole) {
+        QCOMPARE(shown, expected);
+    } else {
+        // Cut to what the screen holds, its beginning kept.
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        QVERIFY(shown.size() > 20);
+        QVERIFY(expected.startsWith(shown.chopped(1)));
+    }
+    QCOMPARE(red, 0);
+    QVERIFY2(room.contains(box), qPrintable(QStringLiteral("%1x%2 at %3,%4")
+                                                .arg(box.width())
+                                                .arg(box.height())
+                                                .arg(box.x())
+                                                .arg(box.y())));
+    QCOMPARE(desktop.urls, QList<QUrl>{});
+    QVERIFY(Opened().isEmpty());
 }
 
 QTEST_MAIN(TestUpdateCheck)

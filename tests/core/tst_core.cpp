@@ -2,6 +2,7 @@
 #include "Exceptions.h"
 #include "FormatFixed.h"
 #include "SentenceFile.h"
+#include "SessionLocale.h"
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -10,8 +11,11 @@
 class TestCore : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void formatFixed_data();
     void formatFixed();
+    void figuresInEveryLocale_data();
+    void figuresInEveryLocale();
     void roundToEven_data();
     void roundToEven();
     void splitTextLines_data();
@@ -63,6 +67,57 @@ void TestCore::formatFixed() {
     QFETCH(long double, value);
     QFETCH(int, width);
     QFETCH(QString, expected);
+    QCOMPARE(FormatFixed(value, width), expected);
+}
+
+void TestCore::initTestCase() {
+    QVERIFY2(SessionLocaleProblem().isEmpty(), qPrintable(SessionLocaleProblem()));
+}
+
+// The figures the windows show and the store keeps read the same whatever the user's language
+// settings: a decimal comma or a thousands dot must never reach them.
+void TestCore::figuresInEveryLocale_data() {
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<long double>("value");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("expected");
+    struct Figure {
+        const char* name;
+        long double value;
+        int width;
+        const char* expected;
+    };
+    const Figure figures[] = {
+        {"live speed", 32.0L / (26000.0L / 60000.0L), 4, "73.85"},
+        {"speed in the thousands", 1234.5L, 4, "1234.50"},
+        {"speed in the millions", 123456789.125L, 4, "123456789.13"},
+        {"error percentage", 100.0L / 36.0L, 2, "2.78"},
+        {"one error in 160", 100.0L / 160.0L, 2, "0.63"},
+        {"stored record 2.5", static_cast<long double>(2.5), 2, "2.50"},
+        {"stored record 1 in 7", static_cast<long double>(100.0 / 7.0), 2, "14.29"},
+        {"negative zero", -0.0L, 2, "-0.00"},
+        {"just below 2^120", std::ldexp(1.0L, 120) * 0.99L, 2,
+         "1315935715827066714000000000000000000.00"},
+        {"exponent", 2e36L, 2, " 2.0E+0036"},
+        {"negative exponent", -2e36L, 2, "-2.0E+0036"},
+        {"four-digit exponent", 1e4000L, 2, " 1.0E+4000"},
+        {"not a number", std::numeric_limits<long double>::quiet_NaN(), 2, "Nan"},
+        {"+inf", std::numeric_limits<long double>::infinity(), 4, "+Inf"},
+        {"-inf", -std::numeric_limits<long double>::infinity(), 2, "-Inf"},
+    };
+    for (const QByteArray& locale : FigureLocales())
+        for (const Figure& f : figures)
+            QTest::addRow("%s %s", locale.constData(), f.name)
+                << locale << f.value << f.width << QString::fromLatin1(f.expected);
+}
+
+void TestCore::figuresInEveryLocale() {
+    QFETCH(QByteArray, locale);
+    QFETCH(long double, value);
+    QFETCH(int, width);
+    QFETCH(QString, expected);
+    const ScopedLocale session(locale);
+    QVERIFY2(session.ok(), "locale not compiled: run tools/locales.sh and set LOCPATH");
     QCOMPARE(FormatFixed(value, width), expected);
 }
 

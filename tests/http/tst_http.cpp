@@ -82,7 +82,7 @@ private slots:
     void replyCap();
     void timeOuts_data();
     void timeOuts();
-    void boundsOfTheWindowsClient();
+    void boundsOfTheUpdateClient();
     void moduleThatCannotBeOpened_data();
     void moduleThatCannotBeOpened();
     void fakeHttpScriptsReplies();
@@ -343,7 +343,7 @@ void TestHttp::timeOuts() {
     }
 }
 
-void TestHttp::boundsOfTheWindowsClient() {
+void TestHttp::boundsOfTheUpdateClient() {
     // The longest the update check may hold the window: both time-outs within 10 s together.
     const HttpLimits bounds;
     QVERIFY(bounds.connectTimeoutMs > 0 && bounds.totalTimeoutMs > 0);

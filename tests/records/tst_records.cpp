@@ -2,12 +2,17 @@
 #include "Dialogs.h"
 #include "FakeDialogs.h"
 #include "Registry.h"
+#include "SessionLocale.h"
 #include "Unit3.h"
+#include <QHelpEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -41,6 +46,27 @@ QStringList valueLabels(const Ttten& w) {
     return texts;
 }
 
+// The tooltip Qt shows for a label that asked for one, or null.
+QLabel* shownTooltip(QLabel* label) {
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(label, &help);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible())
+            return qobject_cast<QLabel*>(top);
+    return nullptr;
+}
+
+// Pixels whose red stands well above green and blue.
+int reddish(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() > 160 && c.green() < 100 && c.blue() < 100;
+        }
+    return count;
+}
+
 int pixelsOf(QWidget* widget, const QColor& colour) {
     const QImage image = widget->grab().toImage();
     int count = 0;
@@ -55,6 +81,7 @@ int pixelsOf(QWidget* widget, const QColor& colour) {
 class TestRecords : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -67,11 +94,18 @@ private slots:
     void centredOnMainForm();
     void showRecordsWindowDestroysIt();
     void ownerGoneWhileShowing();
+    void figuresInEveryLocale_data();
+    void figuresInEveryLocale();
+    void tooltipShowsStoredNameAsText();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<ScopedSeam<Dialogs, FakeDialogs>> dialogs_;
 };
+
+void TestRecords::initTestCase() {
+    QVERIFY2(SessionLocaleProblem().isEmpty(), qPrintable(SessionLocaleProblem()));
+}
 
 void TestRecords::init() {
     dir_ = std::make_unique<QTemporaryDir>();
@@ -294,6 +328,78 @@ void TestRecords::ownerGoneWhileShowing() {
     ShowRecordsWindow(owner.get());
     QVERIFY(!owner);
     QVERIFY(seen.isNull());
+}
+
+// The stored figures as the window shows them, in each language setting; closed by Enter on
+// its button, as a user would.
+void TestRecords::figuresInEveryLocale_data() {
+    QTest::addColumn<QByteArray>("locale");
+    for (const QByteArray& locale : FigureLocales())
+        QTest::newRow(locale.constData()) << locale;
+}
+
+void TestRecords::figuresInEveryLocale() {
+    QFETCH(QByteArray, locale);
+    const ScopedLocale session(locale);
+    QVERIFY2(session.ok(), "locale not compiled: run tools/locales.sh and set LOCPATH");
+    struct Level {
+        const char* name;
+        int32_t record;
+        double rate;
+    };
+    const Level levels[] = {{"Easy", 1234, 2.5},
+                            {"Medium", 104, 2e36},
+                            {"Hard", -5, std::numeric_limits<double>::quiet_NaN()}};
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    for (const Level& level : levels) {
+        QVERIFY(registry.OpenKey(QStringLiteral("\\Software\\Brellinwork\\Velotip\\") +
+                                     QLatin1String(level.name),
+                                 true));
+        registry.WriteInteger(QStringLiteral("Record"), level.record);
+        registry.WriteFloat(QStringLiteral("RateError"), level.rate);
+        registry.WriteString(QStringLiteral("Vname"), QStringLiteral("Anna"));
+        registry.WriteString(QStringLiteral("Ename"), QStringLiteral("Bruno"));
+    }
+
+    Ttten w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(valueLabels(w),
+             (QStringList{"1234 chr/min", "Anna", "2.50 %", "Bruno", "104 chr/min", "Anna",
+                          " 2.0E+0036 %", "Bruno", "-5 chr/min", "Anna", "Nan %", "Bruno"}));
+    QVERIFY((*dialogs_)->calls.isEmpty());
+    QTest::keyClick(w.focusWidget(), Qt::Key_Return);
+    QVERIFY(!w.isVisible());
+}
+
+// A holder's name comes from a store every user of the machine may write: its tooltip shows
+// its characters, and markup in it is neither drawn nor allowed to load a picture.
+void TestRecords::tooltipShowsStoredNameAsText() {
+    const QString picture = dir_->filePath(QStringLiteral("red.png"));
+    QImage red(400, 300, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QVERIFY(red.save(picture));
+    const QString name = QStringLiteral("<h1 style=\"color:red\">GRANDE</h1><img src=\"") +
+                         picture + QStringLiteral("\" width=400 height=300>") +
+                         QString(60, QLatin1Char('W'));
+    store({"Easy:Record=312", "Easy:RateError=2.5", "Easy:Vname=Anna", "Easy:Ename=" + name});
+
+    Ttten w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.eEname->text(), name);
+    QLabel* tip = shownTooltip(w.eEname);
+    QVERIFY(tip);
+    QCOMPARE(QToolTip::text(), name);
+    QCOMPARE(tip->text(), name);
+    // What is drawn: plain characters in the tooltip's colours, a few lines high, where the
+    // rendered heading and picture would be red and 300 pixels high.
+    const QImage drawn = tip->grab().toImage();
+    QCOMPARE(reddish(drawn), 0);
+    QVERIFY2(tip->height() < 5 * tip->fontMetrics().lineSpacing(),
+             qPrintable(QStringLiteral("%1 pixels high").arg(tip->height())));
+    QToolTip::hideText();
 }
 
 QTEST_MAIN(TestRecords)

@@ -16,6 +16,10 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "$scenario: $*" >&2; [ -n "${DISPLAY:-}" ] && xwininfo -root -tree >&2 || true; exit 1; }
+# A run in a named session (tests/VelotipTest.cmake) must really have that locale's numbers.
+if [ -n "${VELOTIP_TEST_LOCALE:-}" ] && [ "$(locale decimal_point 2>/dev/null)" != "," ]; then
+  fail "the locale $VELOTIP_TEST_LOCALE is not in effect"
+fi
 
 cp "$exe" "$work/velotip"
 # The HTTP module goes with the program, which looks for it beside itself.

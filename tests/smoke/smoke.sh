@@ -44,7 +44,7 @@ xdotool windowfocus --sync "$speed"
 sleep 0.3
 xdotool type --delay 15 "Ada"
 xdotool key Return
-rate=$(wait_window '^Nuovo record, [0-9.]* %!$')
+rate=$(wait_window '^Nuovo record, 0\.00 %!$') # no error, in every locale
 xdotool windowfocus --sync "$rate"
 sleep 0.3
 xdotool type --delay 15 "Bea"

@@ -1,12 +1,17 @@
 #include "Application.h"
+#include "Connection.h"
 #include "Dialogs.h"
+#include "FakeConnectionState.h"
 #include "FakeDialogs.h"
+#include "FakeHttp.h"
 #include "FakeShell.h"
+#include "HttpClient.h"
 #include "ProgramInfo.h"
 #include "Shell.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "frmAboutUnit.h"
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -21,6 +26,8 @@ private slots:
     void helpOpensBesideExecutable();
     void listaRecordShowsRecordsWindow();
     void programInfo();
+    void enterPressesFocusedButton_data();
+    void enterPressesFocusedButton();
 };
 
 void TestMainWindow::texts() {
@@ -124,6 +131,80 @@ void TestMainWindow::listaRecordShowsRecordsWindow() {
     QVERIFY(w.findChildren<Ttten*>().isEmpty()); // destroyed after it closed
     QVERIFY(dialogs->calls.isEmpty());
     qunsetenv("VELOTIP_REGISTRY");
+}
+
+// Enter on the focused button presses it, as Space does: real key events on every button the
+// keyboard reaches, each noted by what it opened.
+void TestMainWindow::enterPressesFocusedButton_data() {
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QStringList>("opened"); // modal windows, in order, and the shell's files
+    QTest::addColumn<bool>("open");          // the Main window still shown afterwards
+    const QKeySequence enter(Qt::Key_Return), padEnter(Qt::KeypadModifier | Qt::Key_Enter);
+    QTest::newRow("Vai!") << "BitBtn1" << enter << QStringList{"Tlabv"} << true;
+    QTest::newRow("keypad Enter on Vai!") << "BitBtn1" << padEnter << QStringList{"Tlabv"} << true;
+    QTest::newRow("Lista record") << "Button1" << enter << QStringList{"Ttten"} << true;
+    QTest::newRow("keypad Enter on Lista record")
+        << "Button1" << padEnter << QStringList{"Ttten"} << true;
+    QTest::newRow("About...") << "babout" << enter << QStringList{"TfrmAbout"} << true;
+    QTest::newRow("Aiuto...") << "Button3" << enter << QStringList{"shell: help.htm"} << true;
+    QTest::newRow("Esci") << "Button2" << enter << QStringList{"TfrmAbout"} << false;
+    QTest::newRow("Shift+Enter on Lista record")
+        << "Button1" << QKeySequence(Qt::ShiftModifier | Qt::Key_Return) << QStringList{} << true;
+    QTest::newRow("a level") << "medium" << enter << QStringList{} << true;
+}
+
+void TestMainWindow::enterPressesFocusedButton() {
+    QFETCH(QString, focus);
+    QFETCH(QKeySequence, key);
+    QFETCH(QStringList, opened);
+    QFETCH(bool, open);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("txt_list.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 20; ++i)
+        file.write(QByteArray("riga ") + QByteArray::number(i) + "\r\n");
+    file.close();
+    Application().SetExeDir(dir.path());
+    qputenv("VELOTIP_REGISTRY", dir.filePath("store.sqlite3").toUtf8());
+    ScopedSeam<Dialogs, FakeDialogs> dialogs;
+    ScopedSeam<Shell, FakeShell> shell;
+    ScopedSeam<HttpService, FakeHttp> http;
+    ScopedSeam<ConnectionState, FakeConnectionState> connection(true);
+    const auto restore = qScopeGuard([] {
+        Application().SetMainForm(nullptr);
+        Application().SetExeDir(QString());
+        qunsetenv("VELOTIP_REGISTRY");
+    });
+
+    TfrmMain w;
+    Application().SetMainForm(&w);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QStringList seen;
+    QTimer closer;
+    closer.setInterval(0);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!modal)
+            return;
+        seen << QString::fromLatin1(modal->metaObject()->className());
+        modal->done(QDialog::Rejected);
+    });
+    closer.start();
+    auto* target = w.findChild<QWidget*>(focus);
+    QVERIFY(target);
+    target->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target);
+
+    QTest::keySequence(target, key);
+    QCoreApplication::processEvents();
+
+    for (const FakeShell::Call& call : shell->calls)
+        seen << QStringLiteral("shell: ") + QFileInfo(call.file).fileName();
+    QCOMPARE(seen, opened);
+    QCOMPARE(w.isVisible(), open);
+    QVERIFY(dialogs->calls.isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)

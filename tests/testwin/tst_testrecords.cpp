@@ -6,6 +6,7 @@
 #include "FormatFixed.h"
 #include "Random.h"
 #include "Registry.h"
+#include "SessionLocale.h"
 #include "TestWindowFixture.h"
 #include "Tick.h"
 #include "Unit2.h"
@@ -253,6 +254,7 @@ QString callsText(const QList<FakeDialogs::Call>& calls) {
 class TestTestRecords : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void loadsLevelRecords();
     void partialKeyUsesDefaults();
     void firstTestSetsBothRecords();
@@ -272,7 +274,13 @@ private slots:
     void writeLockAtTheEnd();
     void twoCopiesFinishing_data();
     void twoCopiesFinishing();
+    void figuresInEveryLocale_data();
+    void figuresInEveryLocale();
 };
+
+void TestTestRecords::initTestCase() {
+    QVERIFY2(SessionLocaleProblem().isEmpty(), qPrintable(SessionLocaleProblem()));
+}
 
 void TestTestRecords::loadsLevelRecords() {
     Fixture f;
@@ -729,6 +737,52 @@ int runFinishingCopy(int argc, char** argv) {
         if (call.kind != QLatin1String("input"))
             std::printf("%s: %s\n", qPrintable(call.kind), call.text.toUtf8().constData());
     return 0;
+}
+
+// A whole Easy test typed key by key in each language setting: the live figures, the titles of
+// the record dialogs, the Test window's records and the Records window that follows keep their
+// dot and their two decimals.
+void TestTestRecords::figuresInEveryLocale_data() {
+    QTest::addColumn<QByteArray>("locale");
+    for (const QByteArray& locale : FigureLocales())
+        QTest::newRow(locale.constData()) << locale;
+}
+
+void TestTestRecords::figuresInEveryLocale() {
+    QFETCH(QByteArray, locale);
+    const ScopedLocale session(locale);
+    QVERIFY2(session.ok(), "locale not compiled: run tools/locales.sh and set LOCPATH");
+    Fixture f(32); // five sentences of 32 characters
+    f.store(10, 2.5, QStringLiteral("Anna"), QStringLiteral("Bruno"));
+    f.dialogs->inputAnswers = {QStringLiteral("Veloce"), QStringLiteral("Preciso")};
+    f.start();
+    QCOMPARE(f.w->reco->text(), "10 chr/min");
+    QCOMPARE(f.w->Label2->text(), "2.50 %");
+
+    f.tick->advance(26000);
+    QTest::keyClicks(f.w->txtWrite, f.w->labView->text());
+    QCOMPARE(f.w->vres->text(), "73.85 chr/min"); // 32 characters in 26 s
+    QCOMPARE(f.w->atEr->text(), "0.00 %");
+    const QString second = f.w->labView->text();
+    QTest::keyClicks(f.w->txtWrite, second.left(3));
+    QTest::keyClick(f.w->txtWrite, Qt::Key_NumberSign);
+    QCOMPARE(f.w->atEr->text(), "2.78 %"); // one error in 36
+    QTest::keyClick(f.w->txtWrite, Qt::Key_Backspace);
+    QCOMPARE(f.w->atEr->text(), "2.86 %"); // one in 35
+    QTest::keyClicks(f.w->txtWrite, second.mid(3));
+    f.typeRest(94000); // two minutes in all
+
+    QCOMPARE(f.w->vres->text(), "80 chr/min");
+    QCOMPARE(f.w->atEr->text(), "0.63 %"); // one in 160
+    QCOMPARE(f.dialogs->calls.size(), 2);
+    QCOMPARE(f.dialogs->calls[0].caption, "Nuovo record, migliorato di 70 caratteri.");
+    QCOMPARE(f.dialogs->calls[1].caption, "Nuovo record, 0.63 %!");
+    QCOMPARE(f.w->Label2->text(), "0.63");
+    QCOMPARE(f.shownRecords, QStringList{"80 chr/min|Veloce|0.63 %|Preciso"});
+    QCOMPARE(f.stored(), (QStringList{"80", "0.625", "Veloce", "Preciso"}));
+    f.w->Button5Click(); // the next preparation reads them back
+    QCOMPARE(f.w->Label2->text(), "0.63 %");
+    QCOMPARE(f.w->reco->text(), "80 chr/min");
 }
 
 int main(int argc, char** argv) {

@@ -6,6 +6,7 @@
 #include "FakeDialogs.h"
 #include "Random.h"
 #include "SentenceFile.h"
+#include "SessionLocale.h"
 #include "TestWindowFixture.h"
 #include "Tick.h"
 #include "Unit2.h"
@@ -46,6 +47,7 @@ QStringList numbered(int count, const QString& stem = QStringLiteral("Frase nume
 class TestTestWindow : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void preparationOfMedium();
     void drawTakesEveryLineOnce();
     void drawNeverRepeatsALine();
@@ -80,6 +82,10 @@ private slots:
     void errorBoxText_data();
     void errorBoxText();
 };
+
+void TestTestWindow::initTestCase() {
+    QVERIFY2(SessionLocaleProblem().isEmpty(), qPrintable(SessionLocaleProblem()));
+}
 
 void TestTestWindow::preparationOfMedium() {
     Fixture f(10, linesFile(numbered(20)));
