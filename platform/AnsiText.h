@@ -14,6 +14,8 @@ QStringList SplitTextLines(const QString& text);
 // The same for Windows-1252 bytes, where a NUL ends the text.
 QStringList SplitLines(const QByteArray& bytes);
 
-// Reads a whole file's bytes. Raises EFOpenError "Cannot open file %s" when the file is
-// missing, EReadError naming the file for any other failure.
-QByteArray ReadWholeFile(const QString& path);
+// Reads a whole regular file of at most maxBytes bytes. Anything else is refused at once, before
+// a byte is read: a folder, a FIFO or a device (which could block or never end), a larger file.
+// Raises EFOpenError "Cannot open file %s" when the file is missing, EFOpenError naming the file
+// and the reason when it cannot be opened or is refused, EReadError naming it when reading fails.
+QByteArray ReadWholeFile(const QString& path, qint64 maxBytes);

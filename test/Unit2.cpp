@@ -215,7 +215,9 @@ bool Tlabv::Prepare() {
     const QString path = Application().ExeDir() + QStringLiteral("txt_list.txt");
     SentenceFile file;
     try {
-        file = LoadSentenceFile(path);
+        // A sentence is only of use when the typist can read all of it.
+        file = LoadSentenceFile(path,
+                                [this](const QString& line) { return ShowsWhole(labView, line); });
         *AllSentences = std::move(file.lines);
     } catch (const std::exception& e) {
         ShowMessage(ExceptionMessage(e));

@@ -1,15 +1,17 @@
 #include "AnsiText.h"
 #include "Application.h"
+#include "BoundedLoad.h"
 #include "Dialogs.h"
 #include "ErrorGuard.h"
 #include "Exceptions.h"
-#include "SentenceFile.h"
 #include "Random.h"
+#include "SentenceFile.h"
 #include "TestWindowFixture.h"
 #include "Tick.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include <QApplication>
+#include <QDir>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -67,6 +70,8 @@ private slots:
     void listaRecordHoldsRunningTest();
     void missingFileEndsProgram();
     void tooFewLinesLeavesOnlyClosing();
+    void unusableSentenceFile_data();
+    void unusableSentenceFile();
     void sentenceFileAsDrawn_data();
     void sentenceFileAsDrawn();
     void escAndCloseTerminate();
@@ -262,8 +267,13 @@ void TestTestWindow::endOfTest() {
     QFETCH(QString, speed);
     QFETCH(QString, time);
     QStringList lines{QStringLiteral("mai mostrata")};
-    for (int n : lengths)
-        lines << QString(n, QLatin1Char('a' + lines.size()));
+    // A letter of its own for each sentence, between blanks, so that it wraps in the label.
+    for (int n : lengths) {
+        QString line(n, QLatin1Char(' '));
+        for (int i = 0; i < n; i += 2)
+            line[i] = QLatin1Char('a' + lines.size());
+        lines << line;
+    }
     Fixture f(5, linesFile(lines));
     f.w->Button5Click();
     for (int i = 0; i < 4; ++i)
@@ -476,19 +486,64 @@ void TestTestWindow::tooFewLinesLeavesOnlyClosing() {
     QCOMPARE(f.loop->terminations, 0);
 }
 
+void TestTestWindow::unusableSentenceFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("fifo") << "fifo"
+                          << "it is not a regular file";
+    QTest::newRow("link to /dev/zero") << "zero"
+                                       << "it is not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "it is a folder";
+    QTest::newRow("oversized") << "oversized"
+                               << "it is larger than 1048576 bytes";
+}
+
+void TestTestWindow::unusableSentenceFile() {
+    // Told at once, as a file that cannot be opened: the window neither waits for a writer nor
+    // reads an endless device.
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    TestWindowFixture f(5, {}, 1000000u, false);
+    const QString path = f.dir.filePath(QStringLiteral("txt_list.txt"));
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == "zero")
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (kind == "folder")
+        QVERIFY(QDir().mkdir(path));
+    else {
+        QFile big(path);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(kMaxSentenceFileBytes + 1));
+    }
+    // The same load in a child with a deadline and a memory limit first: a loader that would
+    // wait or read without end here fails before the window loads anything.
+    const QString message = QStringLiteral("Cannot open file %1: %2").arg(path, why);
+    const BoundedLoadResult bounded = LoadSentenceFileBounded(path);
+    QVERIFY2(bounded.finished, qPrintable(bounded.outcome));
+    QCOMPARE(bounded.outcome, QStringLiteral("error ") + message);
+    f.open();
+    QCOMPARE(f.dialogs->texts("message"), QStringList{message});
+    QCOMPARE(f.dialogs->calls.size(), 1);
+    QCOMPARE(f.loop->terminations, 1);
+    QVERIFY(f.w->Sentences->isEmpty());
+}
+
 void TestTestWindow::sentenceFileAsDrawn_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("drawn");
     QTest::addColumn<QString>("leftOut"); // how the too-few-lines message explains, if shown
     const QByteArray six = "uno\r\ndue\r\ntre\r\nquattro\r\ncinque\r\n";
     const QStringList drawn = {"zero", "uno", "due", "tre", "quattro", "cinque"};
-    QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBFzero\r\ncitt\xC3\xA0\r\n") + six
-                                    << QStringList{"zero", QString::fromUtf8("città"), "uno", "due",
-                                                   "tre", "quattro"}
-                                    << QString();
+    QTest::newRow("utf-8 with bom")
+        << QByteArray("\xEF\xBB\xBFzero\r\ncitt\xC3\xA0\r\n") + six
+        << QStringList{"zero", QString::fromUtf8("città"), "uno", "due", "tre", "quattro"}
+        << QString();
     QTest::newRow("windows-1252") << QByteArray("zero\rcitt\xE0\r") + six
-                                  << QStringList{"zero", QString::fromUtf8("città"), "uno", "due",
-                                                 "tre", "quattro"}
+                                  << QStringList{"zero", QString::fromUtf8("città"),
+                                                 "uno",  "due",
+                                                 "tre",  "quattro"}
                                   << QString();
     QTest::newRow("untypable lines skipped")
         << QByteArray("\r\nzero\r\n  \r\na\tb\r\nnul\0x\r\n") + QByteArray(300, 'x') + "\r\n" + six
@@ -524,8 +579,8 @@ void TestTestWindow::sentenceFileAsDrawn() {
     QVERIFY(f.openActive());
     // Accented letters come as the key of a keyboard that has them, with their text.
     for (QChar c : drawn[1])
-        QTest::sendKeyEvent(QTest::Click, f.w->txtWrite, Qt::Key(c.toUpper().unicode()),
-                            QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, f.w->txtWrite, Qt::Key(c.toUpper().unicode()), QString(c),
+                            Qt::NoModifier);
     QCOMPARE(f.w->CurrentSentence, 2);
     QCOMPARE(f.w->ErrorCount, 0);
 }
