@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 // The Test window: draws the sentences, evaluates every change of the typing box, keeps the
@@ -96,4 +97,15 @@ private:
     void ShowProgress(int32_t sentence);
     void SetTextColor(const QColor& color);
     void EmptyClipboard();
+
+    // Keys that reach the box while an evaluation lets messages run wait here, in order, and
+    // are typed once no evaluation runs: each key is evaluated against the sentence on show
+    // when it is typed, so keys beyond a completed sentence go into the next one's box.
+    bool HoldKey(QEvent* event);
+    void PostKeyReplay();
+    void ReplayHeldKeys();
+    int EvaluationDepth = 0;
+    std::deque<std::unique_ptr<QEvent>> HeldKeys;
+    QEvent* ReplayedKey = nullptr;
+    bool KeyReplayPosted = false;
 };
