@@ -7,8 +7,9 @@
 // Sentences longer than this are left out without being measured: nobody copies a longer one
 // by hand, and every keystroke compares against the whole sentence.
 constexpr int kMaxSentenceLength = 200;
-// The largest sentence file read: some 9000 sentences of a full label, where a real list holds
-// tens or hundreds, and still read and measured in a blink at every preparation.
+// The largest sentence file read: some 9000 sentences that fill the label, where a real list
+// holds tens or hundreds (the shipped one is under 6 KiB). Measuring a full one against the
+// label takes about a second at each preparation; anything larger is refused.
 constexpr qint64 kMaxSentenceFileBytes = 1 << 20;
 
 // Whether a sentence shows whole where the typist reads it; every sentence does when unset.
