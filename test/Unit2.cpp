@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <cmath>
@@ -151,6 +152,8 @@ void Tlabv::FormShow() {
 }
 
 bool Tlabv::Prepare() {
+    // Keys still waiting were typed for the test that this one replaces.
+    HeldKeys.clear();
     Finished = false;
     switch (SentenceCount()) {
     case 5:
@@ -185,7 +188,9 @@ bool Tlabv::Prepare() {
     const QString path = Application().ExeDir() + QStringLiteral("txt_list.txt");
     SentenceFile file;
     try {
-        file = LoadSentenceFile(path);
+        // A sentence is only of use when the typist can read all of it.
+        file = LoadSentenceFile(path,
+                                [this](const QString& line) { return ShowsWhole(labView, line); });
         *AllSentences = std::move(file.lines);
     } catch (const std::exception& e) {
         ShowMessage(ExceptionMessage(e));
@@ -334,15 +339,25 @@ void Tlabv::UpdateErrorRate() {
 }
 
 void Tlabv::txtWriteChange() {
+    ++EvaluationDepth;
+    const auto leave = qScopeGuard([this] {
+        if (--EvaluationDepth == 0 && !HeldKeys.empty())
+            PostKeyReplay();
+    });
     EmptyClipboard();
     if (txtWrite->text().isEmpty()) {
         // Nothing typed is nothing wrong, whatever colour the box keeps.
         SetAccessibleDescriptionNotified(txtWrite, QString());
         return;
     }
+    // The figures of an ended test are final: no change of the box alters them.
+    if (Finished)
+        return;
 
     if (labView->text().startsWith(txtWrite->text())) {
         Application().ProcessMessages();
+        if (Finished)
+            return;
         SetTextColor(Qt::black);
         SetAccessibleDescriptionNotified(txtWrite, QString());
         ErrorArmed = Corr();
@@ -355,9 +370,13 @@ void Tlabv::txtWriteChange() {
         const long double speed = elapsed > 0 ? WrittenChars / ElapsedMinutes : 0.0L;
         SetCaption(vres, FormatFixed(speed, 4) + QStringLiteral(" chr/min"));
         Application().ProcessMessages();
+        if (Finished)
+            return;
 
         UpdateErrorRate();
         Application().ProcessMessages();
+        if (Finished)
+            return;
     }
 
     if (!labView->text().startsWith(txtWrite->text())) {
@@ -624,7 +643,13 @@ bool Tlabv::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
         Guarded([this] { txtWriteMouseUp(); });
         break;
+    case QEvent::InputMethod:
+        if (HoldKey(event))
+            return true;
+        break;
     case QEvent::KeyPress:
+        if (HoldKey(event))
+            return true;
         Guarded([this] { txtWriteKeyPress(); });
         break;
     default:
@@ -634,6 +659,45 @@ bool Tlabv::eventFilter(QObject* watched, QEvent* event) {
     if (SwallowsPaste(event))
         return true;
     return QDialog::eventFilter(watched, event);
+}
+
+// Within an evaluation's message pumps a key would edit the box under the evaluation, or
+// after it has completed the sentence or ended the test: it waits instead, and so does every
+// key behind it, so that the keys keep their order.
+bool Tlabv::HoldKey(QEvent* event) {
+    if (event == ReplayedKey || (EvaluationDepth == 0 && HeldKeys.empty()))
+        return false;
+    HeldKeys.push_back(std::unique_ptr<QEvent>(event->clone()));
+    if (EvaluationDepth == 0)
+        PostKeyReplay();
+    return true;
+}
+
+void Tlabv::PostKeyReplay() {
+    if (std::exchange(KeyReplayPosted, true))
+        return;
+    QMetaObject::invokeMethod(
+        this, [this] { Guarded([this] { ReplayHeldKeys(); }); }, Qt::QueuedConnection);
+}
+
+// The held keys in order, each with an evaluation of its own; keys that come during those
+// evaluations join the end of the queue.
+void Tlabv::ReplayHeldKeys() {
+    // Still counted as posted while the loop runs, so that the replayed keys' evaluations post
+    // nothing more. An evaluation running now posts the replay again when it ends.
+    const auto over = qScopeGuard([this] { KeyReplayPosted = false; });
+    while (EvaluationDepth == 0 && !HeldKeys.empty()) {
+        // A box held or ended since takes no keys, as when they are typed into it then.
+        if (Finished || !txtWrite->isEnabled()) {
+            HeldKeys.clear();
+            return;
+        }
+        const std::unique_ptr<QEvent> key = std::move(HeldKeys.front());
+        HeldKeys.pop_front();
+        ReplayedKey = key.get();
+        const auto done = qScopeGuard([this] { ReplayedKey = nullptr; });
+        QCoreApplication::sendEvent(txtWrite, key.get());
+    }
 }
 
 void Tlabv::FormActivate() {

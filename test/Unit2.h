@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 // The Test window: draws the sentences, evaluates every change of the typing box, keeps the
@@ -99,4 +100,14 @@ private:
     void ShowProgress(int32_t sentence);
     void AnnounceSentence(const QString& before = QString());
     void SetTextColor(const QColor& color);
+    // Keys that reach the box while an evaluation lets messages run wait here, in order, and
+    // are typed once no evaluation runs: each key is evaluated against the sentence on show
+    // when it is typed, so keys beyond a completed sentence go into the next one's box.
+    bool HoldKey(QEvent* event);
+    void PostKeyReplay();
+    void ReplayHeldKeys();
+    int EvaluationDepth = 0;
+    std::deque<std::unique_ptr<QEvent>> HeldKeys;
+    QEvent* ReplayedKey = nullptr;
+    bool KeyReplayPosted = false;
 };

@@ -39,8 +39,7 @@ QRect TextRect(const QLabel* label) {
     return r;
 }
 
-Fit Compute(const QLabel* label) {
-    const QString text = label->text();
+Fit Compute(const QLabel* label, const QString& text) {
     const QRect room = TextRect(label);
     const QFontMetrics fm = label->fontMetrics();
     if (!label->wordWrap()) {
@@ -78,6 +77,10 @@ Fit Compute(const QLabel* label) {
         fm.elidedText(lines.last().trimmed() + QStringLiteral(" ") + OneLine(text.mid(consumed)),
                       Qt::ElideRight, room.width());
     return {lines.join(QLatin1Char('\n')), true};
+}
+
+Fit Compute(const QLabel* label) {
+    return Compute(label, label->text());
 }
 
 // A one-line label is never taller than one line of its font, whatever breaks its text holds.
@@ -192,4 +195,17 @@ void AdjustSize(QLabel* label) {
     const int width = std::max(fm.horizontalAdvance(OneLine(label->text())) + around.width(),
                                label->sizeHint().width());
     label->resize(width, fm.height() + around.height());
+}
+
+bool ShowsWhole(const QLabel* label, const QString& text) {
+    if (text.isEmpty())
+        return true;
+    // As the label draws a plain text that is not cut: aligned, and wrapped at blanks when it
+    // wraps, so a word wider than the room would stick out of it.
+    const QRect room = TextRect(label);
+    int flags = int(label->alignment());
+    if (label->wordWrap())
+        flags |= Qt::TextWordWrap;
+    const QRect drawn = label->fontMetrics().boundingRect(room, flags, text);
+    return room.contains(drawn) && !Compute(label, text).cut;
 }

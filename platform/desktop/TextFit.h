@@ -20,6 +20,10 @@ QString ShownText(const QLabel* label);
 // Whether the label's text is cut (then its tooltip shows the whole text).
 bool IsTextCut(const QLabel* label);
 
+// Whether the label, at its present font and size, would draw the text whole: every character,
+// within the room the text has inside its frame, and nothing cut.
+bool ShowsWhole(const QLabel* label, const QString& text);
+
 // Sizes the label to its text as it shows: on one line when it is a one-line label, within its
 // room.
 void AdjustSize(QLabel* label);

@@ -1,8 +1,13 @@
 #include "AnsiText.h"
 #include "Exceptions.h"
 #include <QFile>
-#include <QFileInfo>
+#include <QScopeGuard>
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // 0x80..0x9F; the five bytes Windows-1252 leaves undefined keep their C1 code points.
@@ -64,17 +69,63 @@ QStringList SplitTextLines(const QString& text) {
     return lines;
 }
 
-QByteArray ReadWholeFile(const QString& path) {
-    QFileInfo info(path);
-    if (!info.exists())
-        throw EFOpenError(QStringLiteral("Cannot open file %1").arg(path));
-    if (info.isDir())
-        throw EReadError(QStringLiteral("Cannot read file %1: it is a folder").arg(path));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file %1: %2").arg(path, file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EReadError(QStringLiteral("Cannot read file %1: %2").arg(path, file.errorString()));
+QByteArray ReadWholeFile(const QString& path, qint64 maxBytes) {
+    const QByteArray name = QFile::encodeName(path);
+    const auto cannotOpen = [&](const QString& why) {
+        return EFOpenError(QStringLiteral("Cannot open file %1: %2").arg(path, why));
+    };
+    // What the file is, from its name: a FIFO or a device is never opened, since opening one
+    // can block or act on the device.
+    const auto refuse = [&](const struct stat& st) {
+        if (S_ISDIR(st.st_mode))
+            throw cannotOpen(QStringLiteral("it is a folder"));
+        if (!S_ISREG(st.st_mode))
+            throw cannotOpen(QStringLiteral("it is not a regular file"));
+        if (st.st_size > maxBytes)
+            throw cannotOpen(QStringLiteral("it is larger than %1 bytes").arg(maxBytes));
+    };
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        const int why = errno;
+        if (why == ENOENT || why == ENOTDIR)
+            throw EFOpenError(QStringLiteral("Cannot open file %1").arg(path));
+        throw cannotOpen(qt_error_string(why));
+    }
+    refuse(st);
+    // The name may have been pointed elsewhere since: opened without waiting for a writer, and
+    // what was opened is checked again.
+    int fd = -1;
+    do
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int why = errno;
+        if (why == ENOENT)
+            throw EFOpenError(QStringLiteral("Cannot open file %1").arg(path));
+        throw cannotOpen(qt_error_string(why));
+    }
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    if (::fstat(fd, &st) != 0)
+        throw cannotOpen(qt_error_string(errno));
+    refuse(st);
+    // At most one byte more than allowed: a file that grew meanwhile is refused, not read on.
+    QByteArray bytes(qsizetype(std::min<qint64>(st.st_size, maxBytes) + 1), Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        if (total == bytes.size())
+            bytes.resize(qsizetype(std::min<qint64>(2 * total, maxBytes + 1)));
+        const ssize_t got = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw EReadError(
+                QStringLiteral("Cannot read file %1: %2").arg(path, qt_error_string(errno)));
+        if (got == 0)
+            break;
+        total += got;
+        if (total > maxBytes)
+            throw cannotOpen(QStringLiteral("it is larger than %1 bytes").arg(maxBytes));
+    }
+    bytes.truncate(qsizetype(total));
     return bytes;
 }

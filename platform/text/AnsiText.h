@@ -12,6 +12,8 @@ QByteArray StringToAnsi(const QString& text);
 // line; nothing is trimmed.
 QStringList SplitTextLines(const QString& text);
 
-// Reads a whole file's bytes. Raises EFOpenError "Cannot open file %s" when the file is
-// missing, EReadError naming the file for any other failure.
-QByteArray ReadWholeFile(const QString& path);
+// Reads a whole regular file of at most maxBytes bytes. Anything else is refused at once, before
+// a byte is read: a folder, a FIFO or a device (which could block or never end), a larger file.
+// Raises EFOpenError "Cannot open file %s" when the file is missing, EFOpenError naming the file
+// and the reason when it cannot be opened or is refused, EReadError naming it when reading fails.
+QByteArray ReadWholeFile(const QString& path, qint64 maxBytes);

@@ -43,7 +43,7 @@ QString DecodeSentenceText(const QByteArray& bytes) {
     return AnsiToString(bytes);
 }
 
-SentenceFile ParseSentenceFile(const QByteArray& bytes) {
+SentenceFile ParseSentenceFile(const QByteArray& bytes, const SentenceShowsWhole& showsWhole) {
     const QString text = DecodeSentenceText(bytes);
     SentenceFile file;
     for (const QString& line : SplitTextLines(text)) {
@@ -53,14 +53,16 @@ SentenceFile ParseSentenceFile(const QByteArray& bytes) {
             ++file.control;
         else if (line.size() > kMaxSentenceLength)
             ++file.overlong;
+        else if (showsWhole && !showsWhole(line))
+            ++file.unshown;
         else
             file.lines.append(line);
     }
     return file;
 }
 
-SentenceFile LoadSentenceFile(const QString& path) {
-    return ParseSentenceFile(ReadWholeFile(path));
+SentenceFile LoadSentenceFile(const QString& path, const SentenceShowsWhole& showsWhole) {
+    return ParseSentenceFile(ReadWholeFile(path, kMaxSentenceFileBytes), showsWhole);
 }
 
 QString LeftOutText(const SentenceFile& file) {
@@ -79,6 +81,9 @@ QString LeftOutText(const SentenceFile& file) {
     if (file.overlong)
         reasons << count(file.overlong, "più lunga", "più lunghe") +
                        QStringLiteral(" di %1 caratteri").arg(kMaxSentenceLength);
+    if (file.unshown)
+        reasons << count(file.unshown, "che non sta per intero nel riquadro della frase",
+                         "che non stanno per intero nel riquadro della frase");
     const QString head = total == 1
                              ? QStringLiteral("È stata esclusa 1 riga che non si può scrivere")
                              : QStringLiteral("Sono state escluse %1 righe che non si possono "

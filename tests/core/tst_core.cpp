@@ -1,12 +1,16 @@
 #include "AnsiText.h"
+#include "BoundedLoad.h"
 #include "Exceptions.h"
 #include "FormatFixed.h"
 #include "SentenceFile.h"
+#include <QDir>
+#include <QFile>
 #include "SessionLocale.h"
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
 
 class TestCore : public QObject {
     Q_OBJECT
@@ -23,10 +27,13 @@ private slots:
     void ansiRoundTrip();
     void loadMissingFileNamesFullPath();
     void loadFolderFails();
+    void loadOnlyBoundedRegularFiles_data();
+    void loadOnlyBoundedRegularFiles();
     void sentenceFile_data();
     void sentenceFile();
     void leftOutText_data();
     void leftOutText();
+    void sentencesThatDoNotShowWhole();
 };
 
 void TestCore::formatFixed_data() {
@@ -190,6 +197,84 @@ void TestCore::loadFolderFails() {
     } catch (const Exception& e) {
         QVERIFY(e.Message().contains(dir.path()));
     }
+}
+
+void TestCore::loadOnlyBoundedRegularFiles_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("outcome"); // what the load gave; %1 stands for the path
+    const QString refused = QStringLiteral("error Cannot open file %1: ");
+    QTest::newRow("regular") << "regular"
+                             << "lines 2";
+    QTest::newRow("largest allowed") << "largest"
+                                     << "lines 1";
+    QTest::newRow("one byte more") << "oversized" << refused + "it is larger than 1048576 bytes";
+    QTest::newRow("folder") << "folder" << refused + "it is a folder";
+    QTest::newRow("fifo") << "fifo" << refused + "it is not a regular file";
+    QTest::newRow("link to /dev/zero") << "zero" << refused + "it is not a regular file";
+    QTest::newRow("link to /dev/null") << "null" << refused + "it is not a regular file";
+    QTest::newRow("dangling link") << "dangling"
+                                   << "error Cannot open file %1";
+}
+
+void TestCore::loadOnlyBoundedRegularFiles() {
+    // Each load runs in a child with a deadline and a memory limit: a loader that waits for a
+    // writer or reads an endless device fails here instead of hanging.
+    QFETCH(QString, kind);
+    QFETCH(QString, outcome);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("txt_list.txt"));
+    const auto write = [&](const QByteArray& bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    };
+    if (kind == "regular")
+        write("uno\r\ndue\r\n");
+    else if (kind == "largest")
+        write("uno\r\n" + QByteArray(kMaxSentenceFileBytes - 7, 'x') + "\r\n");
+    else if (kind == "oversized")
+        write("uno\r\n" + QByteArray(kMaxSentenceFileBytes - 4, 'x'));
+    else if (kind == "folder")
+        QVERIFY(QDir().mkdir(path));
+    else if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == "zero")
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (kind == "null")
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+    else if (kind == "dangling")
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), path));
+    const BoundedLoadResult got = LoadSentenceFileBounded(path);
+    QVERIFY2(got.finished, qPrintable(QStringLiteral("no answer in time: ") + got.outcome));
+    QCOMPARE(got.outcome, outcome.contains(QLatin1String("%1")) ? outcome.arg(path) : outcome);
+}
+
+void TestCore::sentencesThatDoNotShowWhole() {
+    // What the label cannot show whole is left out and counted with the other reasons; a line
+    // already too long is not measured.
+    QStringList measured;
+    const auto fits = [&](const QString& line) {
+        measured << line;
+        return line.size() <= 5;
+    };
+    const QByteArray bytes = "corta\r\nlunghetta\r\n\tx\r\n\r\nanche\r\n" +
+                             QByteArray(kMaxSentenceLength + 1, 'y') + "\r\nancora lunga";
+    const SentenceFile file = ParseSentenceFile(bytes, fits);
+    QCOMPARE(file.lines, (QStringList{"corta", "anche"}));
+    QCOMPARE(measured, (QStringList{"corta", "lunghetta", "anche", "ancora lunga"}));
+    QCOMPARE(file.unshown, 2);
+    QCOMPARE(file.LeftOut(), 5);
+    QCOMPARE(LeftOutText(file),
+             QString::fromUtf8("Sono state escluse 5 righe che non si possono scrivere: 1 vuota, "
+                               "1 con tabulazioni o altri caratteri di controllo, 1 più lunga di "
+                               "%1 caratteri, 2 che non stanno per intero nel riquadro della "
+                               "frase.")
+                 .arg(kMaxSentenceLength));
+    SentenceFile one;
+    one.unshown = 1;
+    QCOMPARE(LeftOutText(one),
+             QString::fromUtf8("È stata esclusa 1 riga che non si può scrivere: 1 che non sta per "
+                               "intero nel riquadro della frase."));
 }
 
 QTEST_GUILESS_MAIN(TestCore)

@@ -1,5 +1,6 @@
 #include "AnsiText.h"
 #include "Application.h"
+#include "BoundedLoad.h"
 #include "Dialogs.h"
 #include "ErrorGuard.h"
 #include "Exceptions.h"
@@ -7,11 +8,14 @@
 #include "Random.h"
 #include "SentenceFile.h"
 #include "SessionLocale.h"
+#include "StoredRecord.h"
 #include "TestWindowFixture.h"
 #include "Tick.h"
 #include "Unit2.h"
 #include "Unit3.h"
 #include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
@@ -19,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -71,6 +77,11 @@ private slots:
     void listaRecordHoldsRunningTest();
     void missingFileEndsProgram();
     void tooFewLinesLeavesOnlyClosing();
+    void unusableSentenceFile_data();
+    void unusableSentenceFile();
+    void keysTypedDuringEvaluation_data();
+    void keysTypedDuringEvaluation();
+    void endedTestKeepsItsFigures();
     void sentenceFileAsDrawn_data();
     void sentenceFileAsDrawn();
     void escAndCloseTerminate();
@@ -270,8 +281,13 @@ void TestTestWindow::endOfTest() {
     QFETCH(QString, speed);
     QFETCH(QString, time);
     QStringList lines{QStringLiteral("mai mostrata")};
-    for (int n : lengths)
-        lines << QString(n, QLatin1Char('a' + lines.size()));
+    // A letter of its own for each sentence, between blanks, so that it wraps in the label.
+    for (int n : lengths) {
+        QString line(n, QLatin1Char(' '));
+        for (int i = 0; i < n; i += 2)
+            line[i] = QLatin1Char('a' + lines.size());
+        lines << line;
+    }
     Fixture f(5, linesFile(lines));
     f.w->Button5Click();
     for (int i = 0; i < 4; ++i)
@@ -484,6 +500,50 @@ void TestTestWindow::tooFewLinesLeavesOnlyClosing() {
     QCOMPARE(f.loop->terminations, 0);
 }
 
+void TestTestWindow::unusableSentenceFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("fifo") << "fifo"
+                          << "it is not a regular file";
+    QTest::newRow("link to /dev/zero") << "zero"
+                                       << "it is not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "it is a folder";
+    QTest::newRow("oversized") << "oversized"
+                               << "it is larger than 1048576 bytes";
+}
+
+void TestTestWindow::unusableSentenceFile() {
+    // Told at once, as a file that cannot be opened: the window neither waits for a writer nor
+    // reads an endless device.
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    TestWindowFixture f(5, {}, 1000000u, false);
+    const QString path = f.dir.filePath(QStringLiteral("txt_list.txt"));
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == "zero")
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else if (kind == "folder")
+        QVERIFY(QDir().mkdir(path));
+    else {
+        QFile big(path);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(kMaxSentenceFileBytes + 1));
+    }
+    // The same load in a child with a deadline and a memory limit first: a loader that would
+    // wait or read without end here fails before the window loads anything.
+    const QString message = QStringLiteral("Cannot open file %1: %2").arg(path, why);
+    const BoundedLoadResult bounded = LoadSentenceFileBounded(path);
+    QVERIFY2(bounded.finished, qPrintable(bounded.outcome));
+    QCOMPARE(bounded.outcome, QStringLiteral("error ") + message);
+    f.open();
+    QCOMPARE(f.dialogs->texts("message"), QStringList{message});
+    QCOMPARE(f.dialogs->calls.size(), 1);
+    QCOMPARE(f.loop->terminations, 1);
+    QVERIFY(f.w->Sentences->isEmpty());
+}
+
 void TestTestWindow::sentenceFileAsDrawn_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QStringList>("drawn");
@@ -536,6 +596,138 @@ void TestTestWindow::sentenceFileAsDrawn() {
         QTest::sendKeyEvent(QTest::Click, f.w->txtWrite, Qt::Key(c.toUpper().unicode()), QString(c),
                             Qt::NoModifier);
     QCOMPARE(f.w->CurrentSentence, 2);
+    QCOMPARE(f.w->ErrorCount, 0);
+}
+
+namespace {
+
+// Keys as the window system delivers them, queued behind each other: whatever the window does
+// not handle at once waits in the queue, and an evaluation's message pumps handle it.
+void postKeys(QWidget* box, const QString& text) {
+    for (QChar c : text) {
+        const auto key = Qt::Key(c.toUpper().unicode());
+        QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, c));
+        QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, c));
+    }
+}
+void postBackspace(QWidget* box) {
+    QCoreApplication::postEvent(box,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier));
+}
+
+// Lets the queue run until done holds; bounded by rounds, not by time.
+bool settle(const std::function<bool()>& done) {
+    for (int round = 0; round < 20000 && !done(); ++round)
+        QCoreApplication::processEvents();
+    return done();
+}
+
+} // namespace
+
+void TestTestWindow::keysTypedDuringEvaluation_data() {
+    QTest::addColumn<int>("chunk");  // keys posted at a time, 0 for a sentence at a time
+    QTest::addColumn<int>("typoIn"); // the sentence typed with a wrong key mended, 0 for none
+    QTest::newRow("one stream") << 1000 << 0;
+    QTest::newRow("sentence by sentence") << 0 << 0;
+    // Sentences of 15 characters: a pair of keys ends one sentence and begins the next.
+    QTest::newRow("two keys at a time") << 2 << 0;
+    QTest::newRow("one stream, a typo mended") << 1000 << 2;
+    QTest::newRow("sentence by sentence, a typo mended") << 0 << 5;
+}
+
+void TestTestWindow::keysTypedDuringEvaluation() {
+    // Every key waits in the queue while the evaluation of the one before lets messages run:
+    // each sentence still completes and advances, the keys after it go to the next one, and
+    // the figures shown at the end are those of the test and of the store.
+    QFETCH(int, chunk);
+    QFETCH(int, typoIn);
+    Fixture f(5, linesFile(numbered(6)));
+    f.w->Button5Click();
+    f.tick->advance(60000); // one minute: the final speed is the number of characters
+    QWidget* box = f.w->txtWrite;
+    // The keys of the whole level, a backspace as '\b'; where each sentence ends.
+    QString keys;
+    QList<int> ends;
+    int total = 0;
+    for (int i = 1; i <= 5; ++i) {
+        const QString sentence = f.w->Sentences->at(i);
+        total += sentence.size();
+        keys += i == typoIn ? sentence.left(3) + QStringLiteral("x\b") + sentence.mid(3) : sentence;
+        ends << keys.size();
+    }
+    const auto post = [&](const QString& part) {
+        for (QChar c : part) {
+            if (c == QLatin1Char('\b'))
+                postBackspace(box);
+            else
+                postKeys(box, QString(c));
+        }
+    };
+    int from = 0;
+    for (int i = 1; i <= 5; ++i) {
+        if (chunk == 0) {
+            post(keys.mid(from, ends[i - 1] - from));
+            from = ends[i - 1];
+            QVERIFY2(settle([&] { return f.w->CurrentSentence > i || f.w->Finished; }),
+                     qPrintable(QStringLiteral("sentence %1 did not advance: box \"%2\"")
+                                    .arg(i)
+                                    .arg(box->property("text").toString())));
+            if (i < 5) {
+                QCOMPARE(f.w->labView->text(), f.w->Sentences->at(i + 1));
+                QCOMPARE(f.w->WrChr->text(), QString::number(f.w->DoneChars));
+            }
+        }
+    }
+    for (; chunk > 0 && from < keys.size(); from += chunk) {
+        post(keys.mid(from, chunk));
+        for (int round = 0; round < 200; ++round)
+            QCoreApplication::processEvents();
+    }
+    QVERIFY2(settle([&] { return f.w->Finished; }),
+             qPrintable(QStringLiteral("sentence %1 of 5 on show, box \"%2\"")
+                            .arg(f.w->CurrentSentence)
+                            .arg(box->property("text").toString())));
+    settle([] { return false; }); // whatever is left in the queue
+    QCOMPARE(f.w->ErrorCount, typoIn ? 1 : 0);
+    QCOMPARE(f.w->pbar->value(), 5);
+    QCOMPARE(f.w->FinalSpeed, total);
+    QCOMPARE(f.w->cVel->text(), "Velocità finale: ");
+    QCOMPARE(f.w->vres->text(), QStringLiteral("%1 chr/min").arg(total));
+    QCOMPARE(f.w->WrChr->text(), QString::number(total));
+    QCOMPARE(f.w->cTemp->text(), "Tempo impiegato: 60 sec.");
+    QCOMPARE(storedSpeedRecord(QStringLiteral("Easy")), total);
+    QCOMPARE(f.recordsShown(), 1);
+}
+
+void TestTestWindow::endedTestKeepsItsFigures() {
+    // The last sentence completes inside the pump of an evaluation still running: once that
+    // evaluation resumes, the test has ended and its figures stay as the end left them.
+    Fixture f(5, linesFile(numbered(6)));
+    f.w->Button5Click();
+    f.tick->advance(60000);
+    int total = 0;
+    for (int i = 1; i <= 4; ++i) {
+        total += f.w->labView->text().size();
+        f.typeSentence();
+    }
+    const QString last = f.w->labView->text();
+    total += last.size();
+    bool completed = false;
+    f.loop->onProcessMessages = [&] {
+        if (!std::exchange(completed, true))
+            f.type(last);
+    };
+    f.type(last.left(last.size() - 1));
+    QVERIFY(completed);
+    QVERIFY(f.w->Finished);
+    QCOMPARE(f.w->vres->text(), QStringLiteral("%1 chr/min").arg(total));
+    QCOMPARE(f.w->WrChr->text(), QString::number(total));
+    QCOMPARE(f.w->WrittenChars, total);
+    QCOMPARE(storedSpeedRecord(QStringLiteral("Easy")), total);
+    // Nor does a text set into the ended test's box.
+    f.type(QStringLiteral("Fra"));
+    QCOMPARE(f.w->vres->text(), QStringLiteral("%1 chr/min").arg(total));
+    QCOMPARE(f.w->WrChr->text(), QString::number(total));
     QCOMPARE(f.w->ErrorCount, 0);
 }
 

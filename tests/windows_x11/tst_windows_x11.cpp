@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -184,6 +185,8 @@ private slots:
     void sentenceIsPlainText();
     void boxesBelongToTheirWindow();
     void windowsOfferCloseOnly();
+    void sentencesShowWhole();
+    void shippedSentencesShowWhole();
     void storedNamesKeepWindowSizes_data();
     void storedNamesKeepWindowSizes();
 
@@ -294,7 +297,8 @@ void TestWindowsX11::sentenceIsPlainText_data() {
     QTest::newRow("markup") << "<b>Ciao</b> mondo";
     QTest::newRow("picture") << "<img width=3000 height=3000 src=\"/usr/share/pixmaps/x.png\">";
     QTest::newRow("entity") << "a &lt; b &amp;&amp; c";
-    QTest::newRow("wide, no blanks") << QString(kMaxSentenceLength, QLatin1Char('W'));
+    // The widest letter, as many as one line holds; more are left out (sentencesShowWhole).
+    QTest::newRow("wide, no blanks") << QString(25, QLatin1Char('W'));
 }
 
 void TestWindowsX11::sentenceIsPlainText() {
@@ -360,6 +364,130 @@ void TestWindowsX11::windowsOfferCloseOnly() {
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
     }
+}
+
+namespace {
+
+// A line of exactly length characters of ordinary words, ending on a letter.
+QString wordsOfLength(int length) {
+    static const QStringList words =
+        QStringLiteral(
+            "il gatto della vicina salta sul muro dietro le colline lontane mentre la pioggia cade "
+            "piano sui tetti rossi del paese e qualcuno canta una vecchia canzone")
+            .split(QLatin1Char(' '));
+    QString line;
+    for (int i = 0; line.size() < length; ++i)
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + words[i % words.size()];
+    line.truncate(length);
+    while (line.endsWith(QLatin1Char(' ')))
+        line[line.size() - 1] = QLatin1Char('x');
+    return line;
+}
+
+} // namespace
+
+void TestWindowsX11::sentencesShowWhole() {
+    // Lines of 100 to 200 characters: the ones the window takes show whole in the sentence
+    // label, drawn as a plain label draws them; the others are counted as left out.
+    QStringList candidates;
+    for (int length = 100; length <= 200; length += 5)
+        candidates << wordsOfLength(length);
+    // One word wider than the label: wrapping at blanks cannot break it.
+    candidates << QString(kMaxSentenceLength, QLatin1Char('W'));
+    // Alone at Hard, the lines are too few: the message counts the ones left out.
+    int accepted = -1;
+    {
+        const QByteArray file = linesFile(candidates);
+        Setup s(&file);
+        s.mainForm.setProperty("SentenceCount", 15);
+        Tlabv w;
+        s.exec(&w, [&] { QCOMPARE(w.size(), testDesigned); });
+        QCOMPARE(s.boxes.size(), 1);
+        const QRegularExpression counts(QStringLiteral(
+            "contiene (\\d+) righe utilizzabili.*escluse? (\\d+) righe? che non si .*: (\\d+) "
+            "che non stann?o per intero nel riquadro della frase\\."));
+        const QRegularExpressionMatch m = counts.match(s.boxes[0]);
+        QVERIFY2(m.hasMatch(), qPrintable(s.boxes[0]));
+        accepted = m.captured(1).toInt();
+        QCOMPARE(m.captured(2).toInt(), int(candidates.size()) - accepted);
+        QCOMPARE(m.captured(3).toInt(), int(candidates.size()) - accepted);
+        QVERIFY2(accepted > 0 && accepted < 15, qPrintable(s.boxes[0]));
+    }
+    // With short lines after them, the draw takes the lines in order: each accepted one is on
+    // show in turn and is typed key by key.
+    QStringList lines{QStringLiteral("Mai mostrata.")};
+    lines << candidates << numbered(16);
+    const QByteArray file = linesFile(lines);
+    Setup s(&file);
+    s.mainForm.setProperty("SentenceCount", 15);
+    Tlabv w;
+    s.exec(&w, [&] {
+        press(w.Button5);
+        // A plain label off the screen, with no fitting of its own and the colours of the
+        // active window, shows what whole looks like.
+        QLabel plain;
+        plain.setAttribute(Qt::WA_DontShowOnScreen);
+        QPalette colours = w.labView->palette();
+        for (int role = 0; role < QPalette::NColorRoles; ++role)
+            colours.setColor(QPalette::Inactive, QPalette::ColorRole(role),
+                             colours.color(QPalette::Active, QPalette::ColorRole(role)));
+        plain.setPalette(colours);
+        plain.resize(w.labView->size());
+        plain.setFont(w.labView->font());
+        plain.setFrameShape(w.labView->frameShape());
+        plain.setAlignment(w.labView->alignment());
+        plain.setWordWrap(true);
+        plain.setTextFormat(Qt::PlainText);
+        plain.setAutoFillBackground(true);
+        plain.setBackgroundRole(w.labView->backgroundRole());
+        plain.setForegroundRole(w.labView->foregroundRole());
+        plain.show();
+        QList<QSize> sizes;
+        for (int i = 1; i <= accepted; ++i) {
+            QCoreApplication::processEvents(); // the layout follows the new sentence
+            const QString sentence = w.labView->text();
+            QCOMPARE(sentence, w.Sentences->at(i));
+            QVERIFY2(candidates.contains(sentence), qPrintable(sentence));
+            QVERIFY(!IsTextCut(w.labView));
+            QCOMPARE(ShownText(w.labView), sentence);
+            const QRect room = w.labView->contentsRect();
+            const QRect drawn = w.labView->fontMetrics().boundingRect(
+                room, int(w.labView->alignment()) | Qt::TextWordWrap, sentence);
+            QVERIFY2(room.contains(drawn), qPrintable(sentence));
+            plain.setText(sentence);
+            QCOMPARE(w.labView->grab().toImage(), plain.grab().toImage());
+            // The label keeps the size it was designed with, and so does the window ("Start"
+            // turned into the wider "Ricomincia" is the only change the test makes to it).
+            QCOMPARE(w.labView->size(), w.labView->minimumSize());
+            sizes << w.size();
+            QTest::keyClicks(w.txtWrite, sentence);
+            QCOMPARE(w.nFilez->text(), QStringLiteral("[ %1 / 15 ]").arg(i + 1));
+        }
+        // After the accepted lines come the short ones: none of the others was drawn.
+        QCOMPARE(w.labView->text(), QStringLiteral("Frase numero 0."));
+        QCoreApplication::processEvents();
+        QCOMPARE(sizes, QList<QSize>(accepted, w.size()));
+        QCOMPARE(w.ErrorCount, 0);
+    });
+    QVERIFY(s.boxes.isEmpty());
+}
+
+void TestWindowsX11::shippedSentencesShowWhole() {
+    // The list that comes with the program loses no line to the size of the sentence label.
+    QFile shipped(QStringLiteral(VELOTIP_SHIPPED_SENTENCES));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    const QByteArray file = shipped.readAll();
+    Setup s(&file);
+    s.mainForm.setProperty("SentenceCount", 15);
+    Tlabv w;
+    s.exec(&w, [&] {
+        const SentenceFile measured = ParseSentenceFile(
+            file, [&](const QString& line) { return ShowsWhole(w.labView, line); });
+        QCOMPARE(measured.unshown, 0);
+        QCOMPARE(measured.lines, ParseSentenceFile(file).lines);
+        QVERIFY(measured.lines.size() >= 16);
+    });
+    QVERIFY(s.boxes.isEmpty());
 }
 
 void TestWindowsX11::storedNamesKeepWindowSizes_data() {
