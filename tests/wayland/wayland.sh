@@ -91,7 +91,7 @@ stored() { sqlite3 "$VELOTIP_REGISTRY" "SELECT hex(data) FROM vals WHERE lname =
 focus=$(enters)
 key space # "Chiudi"
 wait_enter "$focus" "the Test window"
-key Tab Tab Return # "Cancella Record"
+key Tab Tab Tab Return # "Cancella Record", from "Ricomincia" where the ended test left the focus
 wait_log "$log" 'set_title\("Cancella Record"\)' "the question"
 sleep 0.5
 [ "$(parent_of "$log" 'Cancella Record')" = "$testwin" ] || fail "the question has no parent"

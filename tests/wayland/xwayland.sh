@@ -109,7 +109,7 @@ same_window "$(transient_for "$records")" "$test" || fail "Top Ten is not the Te
 stored() { sqlite3 "$VELOTIP_REGISTRY" "SELECT hex(data) FROM vals WHERE lname = '$1'"; }
 [ "$(stored vname)" = "41646100" ] || fail "speed record holder not stored: $(stored vname)"
 key space # "Chiudi"
-key Tab Tab Return # "Cancella Record"
+key Tab Tab Tab Return # "Cancella Record", from "Ricomincia" where the ended test left the focus
 question=$(find_window '^Cancella Record$')
 same_window "$(transient_for "$question")" "$test" || fail "the question is not the Test window's"
 key Escape
