@@ -20,7 +20,8 @@ set(VELOTIP_DESCRIPTION
     "${VELOTIP_NAME} ${VELOTIP_RELEASE} - Testa la tua velocità di scrittura con la tastiera.")
 set(VELOTIP_SUMMARY_IT "Testa la tua velocità di scrittura con la tastiera")
 set(VELOTIP_SUMMARY_EN "Test your typing speed on the keyboard")
-set(VELOTIP_LICENSE "LicenseRef-proprietary" CACHE STRING "SPDX expression of the program's licence")
+set(VELOTIP_LICENSE "GPL-3.0-or-later") # SPDX expression, for code, sentences and help alike
+set(VELOTIP_COPYRIGHT_HOLDER "The Velotip developers")
 set(VELOTIP_PACKAGE_VERSION
     "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
 set(VELOTIP_PACKAGE_REVISION "1")
