@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds Velotip, without its tests and benchmarks, and starts it. The first run prepares the machine-wide records folder so
-# that the person who ran this can keep records.
+# Builds Velotip, without its tests and benchmarks, and starts it. The first run prepares the
+# machine-wide records folder so that the person who ran this can keep records.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
