@@ -53,7 +53,7 @@ elapsed "lintian" "$start"
 
 # Reproducible: the same sources, in a folder of another name and length, some minutes later.
 start=$SECONDS
-again=$(CCACHE_DISABLE=1 package "$top" "$work/second build")
+again=$(CCACHE_DISABLE=1 package "$top" "$work/second-build")
 for built in "$deb" "$dbgsym"; do
   other="$(dirname "$again")/$(basename "$built")"
   [ -f "$other" ] || fail "the second build made no $(basename "$built")"
@@ -111,7 +111,7 @@ dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles >"$work/conffiles" ||
   fail "the package has no conffiles"
 [ "$(cat "$work/conffiles")" = /etc/velotip/txt_list.txt ] ||
   fail "conffiles: $(cat "$work/conffiles")"
-dpkg-deb -c "$dbgsym" | grep -q '/usr/lib/debug/\.build-id/.*\.debug$' ||
+grep -q '/usr/lib/debug/\.build-id/.*\.debug$' <<<"$(dpkg-deb -c "$dbgsym")" ||
   fail "the -dbgsym package holds no debug symbols: $(dpkg-deb -c "$dbgsym")"
 
 root="$work/root"
