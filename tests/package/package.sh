@@ -79,13 +79,13 @@ done
 [ "$(dpkg-deb -f "$deb" Recommends)" = xdg-utils ] ||
   fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
 
-# Every file and link, with its mode and owner.
+# Every file and link, with its mode and owner (dh_fixperms makes all of usr/libexec executable).
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $1, $2, $6 $7 $8 }' |
   sort >"$work/files"
 sort >"$work/expected" <<EOF2
 lrwxrwxrwx root/root usr/bin/velotip->../libexec/velotip/velotip
 -rwxr-xr-x root/root usr/libexec/velotip/velotip
--rw-r--r-- root/root usr/libexec/velotip/velotip-http.so
+-rwxr-xr-x root/root usr/libexec/velotip/velotip-http.so
 lrwxrwxrwx root/root usr/libexec/velotip/help.htm->../../share/velotip/help.htm
 lrwxrwxrwx root/root usr/libexec/velotip/txt_list.txt->/etc/velotip/txt_list.txt
 -rw-r--r-- root/root etc/velotip/txt_list.txt
