@@ -1,5 +1,3 @@
-# SPDX-License-Identifier: GPL-3.0-or-later
-# SPDX-FileCopyrightText: The Velotip developers
 # The About window with its pictures.
 add_library(velotip_about STATIC
   ${CMAKE_CURRENT_LIST_DIR}/frmAboutUnit.h ${CMAKE_CURRENT_LIST_DIR}/frmAboutUnit.cpp

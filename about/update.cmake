@@ -1,5 +1,3 @@
-# SPDX-License-Identifier: GPL-3.0-or-later
-# SPDX-FileCopyrightText: The Velotip developers
 # The update reply: splitting, conversion and comparison with the running version.
 add_library(velotip_update STATIC UpdateReply.h UpdateReply.cpp)
 target_include_directories(velotip_update PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

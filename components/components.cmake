@@ -1,5 +1,3 @@
-# SPDX-License-Identifier: GPL-3.0-or-later
-# SPDX-FileCopyrightText: The Velotip developers
 # The hover label and the sparkle effect, with the sparkle's frames.
 add_library(velotip_components STATIC
   ${CMAKE_CURRENT_LIST_DIR}/uXKLabel.h ${CMAKE_CURRENT_LIST_DIR}/uXKLabel.cpp

@@ -1,5 +1,3 @@
-// SPDX-License-Identifier: GPL-3.0-or-later
-// SPDX-FileCopyrightText: The Velotip developers
 #include "TextFit.h"
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,5 +1,3 @@
-# SPDX-License-Identifier: GPL-3.0-or-later
-# SPDX-FileCopyrightText: The Velotip developers
 # What screen readers are told: the wrong-text wording (no windows needed) and the helpers
 # that name and relate controls.
 add_library(velotip_access_text STATIC

@@ -1,5 +1,3 @@
-# SPDX-License-Identifier: GPL-3.0-or-later
-# SPDX-FileCopyrightText: The Velotip developers
 # The system clipboard and the clipboard viewer chain that the program keeps for itself.
 add_library(velotip_clipboard STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Clipboard.h ${CMAKE_CURRENT_LIST_DIR}/Clipboard.cpp

@@ -1,5 +1,3 @@
-# SPDX-License-Identifier: GPL-3.0-or-later
-# SPDX-FileCopyrightText: The Velotip developers
 # Text-to-integer conversion of the platform.
 add_library(velotip_convert STATIC StrToInt.h StrToInt.cpp)
 target_link_libraries(velotip_convert PUBLIC velotip_platform_core)

@@ -1,5 +1,3 @@
-# SPDX-License-Identifier: GPL-3.0-or-later
-# SPDX-FileCopyrightText: The Velotip developers
 # The registry stand-in: hives in SQLite files and the TRegistry accessor over them.
 add_library(velotip_registry STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Hive.h ${CMAKE_CURRENT_LIST_DIR}/Hive.cpp

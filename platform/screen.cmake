@@ -1,5 +1,3 @@
-# SPDX-License-Identifier: GPL-3.0-or-later
-# SPDX-FileCopyrightText: The Velotip developers
 # Drawing straight onto the screen: grabs and an overlay window on X11, an image in tests.
 add_library(velotip_screen STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Screen.h ${CMAKE_CURRENT_LIST_DIR}/Screen.cpp)

@@ -1,5 +1,3 @@
-# SPDX-License-Identifier: GPL-3.0-or-later
-# SPDX-FileCopyrightText: The Velotip developers
 # The clipboard monitor that keeps the Test window's clipboard empty.
 target_sources(velotip_testwin PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/uXKClipboardMonitor.h ${CMAKE_CURRENT_LIST_DIR}/uXKClipboardMonitor.cpp)

@@ -1,5 +1,3 @@
-# SPDX-License-Identifier: GPL-3.0-or-later
-# SPDX-FileCopyrightText: The Velotip developers
 # velotip_add_test(NAME name SOURCES ... LIBS ... [XVFB]): a QtTest suite run headless.
 function(velotip_add_test)
   cmake_parse_arguments(T "XVFB" "NAME" "SOURCES;LIBS" ${ARGN})
