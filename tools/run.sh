@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds Velotip and starts it. The first run prepares the machine-wide records folder so
-# that the person who ran this can keep records.
+# Builds Velotip, without its tests and benchmarks, and starts it. The first run prepares the
+# machine-wide records folder so that the person who ran this can keep records.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
-"$top/tools/build.sh"
+"$top/tools/build.sh" -DBUILD_TESTING=OFF
 
 store_dir=/var/lib/velotip
 if [ -z "${VELOTIP_REGISTRY:-}" ]; then

@@ -3,7 +3,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
-"$top/tools/build.sh"
+"$top/tools/build.sh" -DBUILD_TESTING=ON
 # The Italian and German locales for the suites that run again in those sessions.
 "$top/tools/locales.sh" "$build/locales"
 cd "$build"
