@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev libsqlite3-dev sqlite3
   fonts-dejavu-core xdg-utils
   xvfb xauth xdotool xclip x11-utils libxcb1-dev openbox
-  dpkg-dev debhelper lintian devscripts diffoscope-minimal ccache
+  dpkg-dev debhelper lintian devscripts diffoscope-minimal
   desktop-file-utils appstream man-db adduser file
   weston qt6-wayland mutter xwayland wl-clipboard x11-apps
   dbus at-spi2-core python3-pyatspi

@@ -32,11 +32,9 @@ package() { # output folder: builds there, without lintian, and prints the .chan
   LINTIAN=0 bash "$1/tools/package.sh" "$2" | tail -n 1
 }
 
-# The packages. The first build fills a compiler cache of its own, for the later revision
-# built in the same folder; the second uses none, so nothing of the first reaches it.
+# The packages, built without a compiler cache, so that nothing of one build reaches the other.
 start=$SECONDS
-changes=$(CCACHE_DIR="$work/ccache" CMAKE_CXX_COMPILER_LAUNCHER=ccache \
-  CMAKE_C_COMPILER_LAUNCHER=ccache package "$top" "$work/one")
+changes=$(CCACHE_DISABLE=1 package "$top" "$work/one")
 [ "$changes" = "$work/one/velotip_${version}_$arch.changes" ] || fail "no .changes: $changes"
 deb="$work/one/velotip_${version}_$arch.deb"
 dbgsym="$work/one/velotip-dbgsym_${version}_$arch.deb"
@@ -211,20 +209,17 @@ start=$SECONDS
 sentence="La scuola scrive le sue frasi."
 for _ in 1 2 3 4 5 6 7 8; do printf '%s\r\n' "$sentence"; done >/etc/velotip/txt_list.txt
 cp /etc/velotip/txt_list.txt "$work/edited"
-next="$work/next"
-mkdir "$next"
-tar -C "$(dirname "$changes")/velotip-${version%-*}" --exclude='./obj-*' -cf - . | tar -C "$next" -xf -
+# The later revision is the same package under the next version number: what dpkg does with an
+# edited configuration file depends on the versions and the shipped file, not on a rebuild.
 next_version="${version%-*}-$((${version##*-} + 1))"
-{
-  printf 'velotip (%s) unstable; urgency=medium\n\n  * A later revision.\n\n' "$next_version"
-  printf ' -- The Velotip developers <velotip@example.org>  %s\n\n' "$(date -R)"
-  cat "$top/debian/changelog"
-} >"$next/debian/changelog"
-next_changes=$(CCACHE_DIR="$work/ccache" CMAKE_CXX_COMPILER_LAUNCHER=ccache \
-  CMAKE_C_COMPILER_LAUNCHER=ccache package "$next" "$work/one")
+next="$work/next"
+dpkg-deb -R "$deb" "$next"
+sed -i "s/^Version: .*/Version: $next_version/" "$next/DEBIAN/control"
+next_deb="$work/velotip_${next_version}_$arch.deb"
+dpkg-deb --root-owner-group -Zxz -b "$next" "$next_deb" >/dev/null
 elapsed "building revision $next_version" "$start"
 start=$SECONDS
-apt_install "$(dirname "$next_changes")/velotip_${next_version}_$arch.deb"
+apt_install "$next_deb"
 [ "$(dpkg-query -W -f='${Version}' velotip)" = "$next_version" ] ||
   fail "the upgrade left version $(dpkg-query -W -f='${Version}' velotip)"
 cmp -s /etc/velotip/txt_list.txt "$work/edited" || fail "the upgrade replaced the edited sentences"
