@@ -9,6 +9,7 @@
 #include "FakeScreen.h"
 #include "FakeShell.h"
 #include "HttpClient.h"
+#include "Pixels.h"
 #include "Screen.h"
 #include "Shell.h"
 #include "TestHttpServer.h"
@@ -70,17 +71,6 @@ public slots:
 QString RedPicturePath() {
     return QDir::temp().filePath(
         QStringLiteral("velotip-red-%1").arg(QCoreApplication::applicationPid()));
-}
-
-// Pixels whose red stands well above green and blue.
-int Reddish(const QImage& image) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            count += c.red() > 160 && c.green() < 100 && c.blue() < 100;
-        }
-    return count;
 }
 
 } // namespace
@@ -667,7 +657,7 @@ void TestUpdateCheck::replyShowsAsText() {
         // Clicked all over, the text opens nothing.
         auto* label = message->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
         if (label)
-            red = Reddish(label->grab().toImage()); // the text's, not the error icon's
+            red = reddish(label->grab().toImage()); // the text's, not the error icon's
         if (label)
             for (int y = 2; y < std::min(label->height(), 200); y += 6)
                 for (int x = 2; x < std::min(label->width(), 400); x += 12)

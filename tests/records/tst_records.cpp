@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "Dialogs.h"
 #include "FakeDialogs.h"
+#include "Pixels.h"
 #include "Registry.h"
 #include "SessionLocale.h"
 #include "Unit3.h"
@@ -54,17 +55,6 @@ QLabel* shownTooltip(QLabel* label) {
         if (top->inherits("QTipLabel") && top->isVisible())
             return qobject_cast<QLabel*>(top);
     return nullptr;
-}
-
-// Pixels whose red stands well above green and blue.
-int reddish(const QImage& image) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            count += c.red() > 160 && c.green() < 100 && c.blue() < 100;
-        }
-    return count;
 }
 
 int pixelsOf(QWidget* widget, const QColor& colour) {
