@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Start-up against a minimal Qt Widgets program, then the keystroke figures, on one private X
 # server. Run after a build: bench/bench.sh [build folder] [start-up runs]
 set -euo pipefail

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 // Times the whole evaluation of one keystroke in the real Test window, message pumps and
 // repaints included, for right and for wrong keystrokes on a 200-character sentence.
 // Run: QT_QPA_PLATFORM=offscreen build/bin/bench_keystroke [keystrokes]

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 // Start-up of Velotip against a minimal Qt Widgets program: each is started in turn on the
 // X server of $DISPLAY, and timed from launch to the first map of its first top-level window
 // (Velotip's Main window); its peak RSS (VmHWM) is read once the window has been up a while.

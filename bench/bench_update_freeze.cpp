@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 // How long "Controlla" holds the About window with the client's real bounds, against local
 // servers that never let the request finish: one that accepts and never answers, one that
 // drips a byte a second, and one whose full accept queue leaves the connection pending.

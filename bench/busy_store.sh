@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Measures how long the real program stays frozen on a records store that another program
 # keeps locked for 40 seconds, and checks that nothing stored before is lost. Prints the time
 # from the user's last action to the box that reports the busy store; that time is the window

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 // The floor that start-up is compared with: a Qt Widgets program that opens one window with
 // a line of text and a button, so that it draws text as any real window does.
 #include <QApplication>

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Values that belong to a deployment, not to the code. Override with -D at configure time.
 set(VELOTIP_MAKER_HOST "www.example.org" CACHE STRING "Host of the maker's web server")
 set(VELOTIP_CONTACT_MAIL "autore@example.org" CACHE STRING "Contact mail address shown in the About window")

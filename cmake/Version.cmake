@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # The program's version facts. The program, its desktop entry, its AppStream data and its
 # manual page are made from these, so a release changes this file and the version in the
 # top-level project() call; debian/changelog gets the release's entry, and debian/rules

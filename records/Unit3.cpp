@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 #include "Unit3.h"
 #include "Access.h"
 #include "AccessText.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 #pragma once
 #include "uXKClipboardMonitor.h"
 #include "ui_Unit2.h"

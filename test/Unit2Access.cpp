@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 // The Test window as a screen reader meets it.
 #include "Access.h"
 #include "AccessText.h"

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # The Italian and German locales, compiled once into the build tree for the suites that run in
 # those settings (tools/locales.sh; no root, no system archive).
 set(VELOTIP_LOCALE_DIR ${CMAKE_BINARY_DIR}/locales)

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Configures and builds Velotip out of tree in build/ (BUILD_DIR overrides).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Installs the Debian packages that building, running and testing Velotip need, when missing.
 set -euo pipefail
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Compiles the Italian and German UTF-8 locales into the given folder (for LOCPATH), once:
 # the suites that show figures run again in those settings, where the decimal separator is a
 # comma. Needs the locale sources of Debian's "locales" package; no root, no system archive.

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Renders the program icon from resources/velotip.svg:
 #   resources/velotip.png     256x256
 #   resources/velotip-48.png  48x48

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 """Draws every picture of the About window and the eight sparkle frames.
 
 Run from anywhere: python3 tools/make_pictures.py

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Makes Velotip's Debian packages from debian/ with dpkg-buildpackage, in a copy of the source
 # tree under the output folder (default: debian/ in the build folder, BUILD_DIR overrides), so
 # the tree itself stays clean. Prints the .changes file, which lists the packages, then what

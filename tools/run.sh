@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Builds Velotip, without its tests and benchmarks, and starts it. The first run prepares the
 # machine-wide records folder so that the person who ran this can keep records.
 set -euo pipefail

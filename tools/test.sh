@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Builds Velotip with its tests and runs every suite headless.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 #include "TextFit.h"
 #include <QCoreApplication>
 #include <QEvent>

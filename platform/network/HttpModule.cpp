@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 // The HTTP module: one GET over libcurl behind the plain C interface of HttpModule.h.
 #include "HttpModule.h"
 #include <curl/curl.h>

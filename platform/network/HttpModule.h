@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 #pragma once
 // The interface of the HTTP module, a shared object beside the executable that carries
 // libcurl. The program opens it only when it first sends a request, so that starting up and

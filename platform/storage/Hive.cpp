@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 #include "Hive.h"
 #include "SqliteLibrary.h"
 #include <QDir>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 #pragma once
 // SQLite's functions, taken from the system's shared library the first time the records store
 // is opened: start-up and windows that never read the records do not map it. sqlite3.h gives

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 // The HTTP module, and the libcurl it brings, enter the process only when an update check
 // sends its request: not at start-up, not with the About window and its connection poll.
 // This suite links neither Qt Network nor libcurl, so whatever maps them is the program.

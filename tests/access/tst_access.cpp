@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 // What a screen reader gets from each window, read in-process through QAccessible: names,
 // descriptions, relations, and the events that a right and a wrong keystroke send.
 #include "Access.h"

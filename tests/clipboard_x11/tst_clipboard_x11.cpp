@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 // The clipboard against a real X server, with xclip as the other program.
 #include "Application.h"
 #include "Clipboard.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 #pragma once
 // Loads a sentence file in a child process with a deadline and a memory limit, so that a loader
 // that blocks on a FIFO or reads an endless device fails the test instead of hanging it or

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 #pragma once
 // The language settings a suite runs under. The suites that show figures run a second time in
 // an Italian and a German session (tests/VelotipTest.cmake: LANG set, LOCPATH naming the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 #pragma once
 // A records store file as the suites see it: values planted and listed behind the accessor's
 // back, and a level's four values as one line.

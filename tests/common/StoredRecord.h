@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 #pragma once
 // The speed record that a level's key holds now, read behind the windows' back.
 #include "Registry.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 #pragma once
 // A Test window over a sentence file and a records store of its own, with time, randomness,
 // dialogs and the message loop under the test's control. Random picks index 0 unless told

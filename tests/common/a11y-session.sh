@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Runs a command on a private D-Bus session whose accessibility bus is up and which says that a
 # screen reader listens, as a desktop with one running does: Qt then turns its accessibility on.
 set -euo pipefail

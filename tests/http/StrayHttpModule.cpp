@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 // Shared objects in the module's place that are not the module the program was built with:
 // one from another version, one without the entry point.
 #include "HttpModule.h"

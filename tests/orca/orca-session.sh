@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # A screen reader as a blind user runs it: Orca on a private X server and a private D-Bus
 # session, with openbox as window manager and a speech-dispatcher whose only voice appends each
 # utterance to a file.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # A blind user's test, heard through the real screen reader: Orca runs on a private X server and
 # D-Bus session (orca-session.sh) and everything it sends to speech is written down. The program
 # is driven by the keyboard alone: the level, "Vai!", Start, a wrong key and BackSpace, five

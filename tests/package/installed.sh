@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Starts the installed program in place, through its link in the PATH's folder, under a private
 # X server: it must find its sentences beside itself (a missing file shows a message box when
 # the Test window opens). Then, when a Wayland compositor can run headless here, checks that the

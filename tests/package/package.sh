@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Makes the Debian packages from debian/ with dpkg-buildpackage and checks them: lintian, the
 # hardening of the binaries, the file list, the desktop entry, the AppStream data. Builds the
 # same sources a second time, in another folder and later, and compares the packages byte for

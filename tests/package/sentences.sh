@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Starts the installed program through its link and takes an Easy test made of the given
 # sentence: five sentences typed as it reads them end the test with a new record, which only
 # happens when the program reads the sentence list that holds that sentence.

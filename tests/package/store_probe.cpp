@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 // Reads or stores the Easy speed record the way the Test window does, through the same
 // records store and the installed default store file, so that the package test can act as
 // several users of the machine without driving windows.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 // The records of a level in the machine's registry store: what a finished test's offer
 // stores, and that a kill at any step leaves every level whole.
 #include "Registry.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 // SQLite enters the process only when the records are first read: not at start-up. When it
 // cannot be loaded, the store is reported unreadable. This suite does not link SQLite, so
 // whatever maps it is the program.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 // Every window at the scale factor of the environment (QT_SCALE_FACTOR), on a real X server:
 // no control outside its window, no text cut, pictures at the screen's own pixels. Each window
 // is saved as a picture in $VELOTIP_SCREENSHOTS when that is set.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Starts the real program under a private X server and drives the About window with the
 # keyboard: open and close it, check for updates against a local server (the download address
 # must reach the desktop's opener), then close the Main window, which shows the About window

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Reads the Test window through the accessibility bus as a screen reader does, on a private
 # D-Bus session and a private X server: the box is named by "Scrivi il testo:", the
 # statistics by their captions, and a wrong keystroke turns up in the box's description and

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 """Reads the program's windows through the desktop accessibility bus (AT-SPI), as a screen
 reader does.
 

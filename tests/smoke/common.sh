@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Shared by the smoke scenarios: a copy of the program in a folder of its own, a private X
 # server, and small helpers to find and drive windows. Source it with the program's path and
 # the scenario's name; add cleanup steps with on_exit.

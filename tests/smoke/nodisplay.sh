@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Without a display the program says so in one line and ends with status 1, not an abort: with
 # no display named at all, and with one named where no X server listens.
 set -uo pipefail

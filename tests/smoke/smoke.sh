@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Starts the real program under a private X server, from a folder of its own, and drives it
 # as a user would: Easy, "Vai!", "Start", five sentences (with Ctrl+Z after the first, and a
 # look at the records in between), a name for each new record, the "Top Ten" window, "Esci".

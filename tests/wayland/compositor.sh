@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # Shared by the Wayland scenarios: the smoke helpers, a private X server, and GNOME's compositor
 # nested in it (with its own Xwayland). Input goes to the nested compositor's window on the
 # private X server, as a user's would; it hands it on through its own seat. Source it with the

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 """The host X server's screen, read from xwd's dump on standard input.
 
   shot.py save FILE.png [FILE.raw]   the whole screen as PNG, and as raw pixels for spark

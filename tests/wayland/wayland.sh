@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # The program as a Wayland client of GNOME's compositor (nested in a private X server), with
 # the platform named explicitly: every window and box has its parent, a whole test can be
 # done, no maximize request ends it, and the sparkle is drawn on the About window's pixels.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# SPDX-FileCopyrightText: The Velotip developers
 # The program in a GNOME session as it starts there by default: with both a Wayland compositor
 # and its Xwayland at hand, no platform named, it is an X11 client. Its windows are centred and
 # over their parents, offer no maximizing, the clipboard stays empty with the Test window open

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 // A whole Hard level typed by xdotool at one key a millisecond into the Test window on a real X
 // server: keys come faster than the window evaluates them, as from the fastest typist.
 #include "StoredRecord.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
 // The Test and Records windows on a real X server, with no window manager or, when
 // VELOTIP_TEST_WM names one, under it: whatever fails while they open they come up at their
 // designed size with every control in place, and outside texts never change their size.
