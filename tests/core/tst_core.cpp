@@ -5,9 +5,9 @@
 #include "Exceptions.h"
 #include "FormatFixed.h"
 #include "SentenceFile.h"
+#include "SessionLocale.h"
 #include <QDir>
 #include <QFile>
-#include "SessionLocale.h"
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
