@@ -32,6 +32,23 @@ private slots:
     void enterPressesFocusedButton();
 };
 
+namespace {
+
+// The program's folder for one test: twenty sentences and a records store of its own.
+bool useExeDir(const QTemporaryDir& dir) {
+    QFile file(dir.filePath("txt_list.txt"));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (int i = 0; i < 20; ++i)
+        file.write(QByteArray("riga ") + QByteArray::number(i) + "\r\n");
+    file.close();
+    Application().SetExeDir(dir.path());
+    qputenv("VELOTIP_REGISTRY", dir.filePath("store.sqlite3").toUtf8());
+    return true;
+}
+
+} // namespace
+
 void TestMainWindow::texts() {
     TfrmMain w;
     QCOMPARE(w.windowTitle(), "Velotip v. 0.8");
@@ -65,13 +82,7 @@ void TestMainWindow::levels() {
     QFETCH(int, count);
     QFETCH(QString, progress);
     QTemporaryDir dir;
-    QFile file(dir.filePath("txt_list.txt"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    for (int i = 0; i < 20; ++i)
-        file.write(QByteArray("riga ") + QByteArray::number(i) + "\r\n");
-    file.close();
-    Application().SetExeDir(dir.path());
-    qputenv("VELOTIP_REGISTRY", dir.filePath("store.sqlite3").toUtf8());
+    QVERIFY(useExeDir(dir));
     ScopedSeam<Dialogs, FakeDialogs> dialogs;
 
     TfrmMain w;
@@ -162,13 +173,7 @@ void TestMainWindow::enterPressesFocusedButton() {
     QFETCH(QStringList, opened);
     QFETCH(bool, open);
     QTemporaryDir dir;
-    QFile file(dir.filePath("txt_list.txt"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    for (int i = 0; i < 20; ++i)
-        file.write(QByteArray("riga ") + QByteArray::number(i) + "\r\n");
-    file.close();
-    Application().SetExeDir(dir.path());
-    qputenv("VELOTIP_REGISTRY", dir.filePath("store.sqlite3").toUtf8());
+    QVERIFY(useExeDir(dir));
     ScopedSeam<Dialogs, FakeDialogs> dialogs;
     ScopedSeam<Shell, FakeShell> shell;
     ScopedSeam<HttpService, FakeHttp> http;
