@@ -9,7 +9,9 @@ set(VELOTIP_AUTHOR_NAME "Mario Tastiera" CACHE STRING "Author's name shown in th
 set(VELOTIP_BETA_NAME "Lucia Provetta" CACHE STRING "Beta tester's name shown in the About window")
 set(VELOTIP_COMPANY_NAME "Brellinwork" CACHE STRING "Company name of the maker")
 set(VELOTIP_REGISTRY_FILE "/var/lib/velotip/registry.sqlite3" CACHE FILEPATH
-    "Machine-wide records store (VELOTIP_REGISTRY overrides it at run time)")
+    "Machine-wide records store, opened by velotip-records (VELOTIP_REGISTRY names a store the program opens itself)")
+set(VELOTIP_RECORDS_GROUP "velotip" CACHE STRING
+    "Group of the machine-wide records store; velotip-records runs set-group-id to it")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/Deployment.h.in ${CMAKE_BINARY_DIR}/generated/Deployment.h @ONLY)
 add_library(velotip_deployment INTERFACE)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Velotip developers
 #pragma once
+#include "RecordRules.h"
 #include "Seam.h"
 #include <QList>
 #include <QString>
@@ -57,6 +58,12 @@ struct RecordsStored {
     bool speed = false;
     bool rate = false;
 };
+
+// The offer as the store's rules take it: the holders' names in Windows-1252, a character
+// without a byte there becoming '?'.
+OfferFigures FiguresOf(const RecordOffer& offer);
+// A level's records from its key's values as stored, each read as the registry reads it.
+LevelRecords RecordsOf(const LevelValues& values);
 
 // Where the records are kept. The program reads and offers through this; a store elsewhere (a
 // separate writer, a server) is another implementation of it.

@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: The Velotip developers
 #include "RegistryRecordsStore.h"
 #include "Registry.h"
+#include "WriterRecordsStore.h"
 #include <memory>
 
 using namespace reg;
@@ -12,18 +13,17 @@ QString name(const char* value) {
     return QString::fromLatin1(value);
 }
 
-// Reads one value. A value missing or of the wrong kind is that value's problem; a store that
-// cannot be used at all goes on up.
-template <class T, class Read> RecordValue<T> ReadValue(Read read) {
-    RecordValue<T> value;
-    try {
-        value.value = read();
-    } catch (const EStoreUnavailable&) {
-        throw;
-    } catch (const ERegistryException& e) {
-        value.problem = e.Message();
-    }
-    return value;
+// The current key's four values as stored; one that cannot be fetched reads as absent.
+LevelValues ValuesOf(TRegistry& registry) {
+    auto stored = [&](const char* value) {
+        StoredValue v;
+        QByteArray data;
+        v.present = registry.ReadRaw(name(value), v.type, data);
+        v.data = data.toStdString();
+        return v;
+    };
+    return {stored(kSpeedValue), stored(kRateValue), stored(kSpeedHolderValue),
+            stored(kRateHolderValue)};
 }
 
 } // namespace
@@ -55,35 +55,18 @@ RecordsStored StoreLevelRecords(const QString& levelKey, const RecordOffer& offe
     }
 
     // Read under the write lock: what is compared here is what the writes replace.
-    const auto record = ReadValue<int32_t>([&] { return registry.ReadInteger(name(kSpeedValue)); });
-    const auto rate = ReadValue<long double>([&] { return registry.ReadFloat(name(kRateValue)); });
-    const bool hasRecord = record.value.has_value();
-    const bool hasRate = rate.value.has_value();
-    const bool hasVname =
-        registry.ValueExists(name(kSpeedHolderValue)) &&
-        ReadValue<QString>([&] { return registry.ReadString(name(kSpeedHolderValue)); }).value;
-    const bool hasEname =
-        registry.ValueExists(name(kRateHolderValue)) &&
-        ReadValue<QString>([&] { return registry.ReadString(name(kRateHolderValue)); }).value;
-
-    RecordsStored stored;
-    stored.speed = offer.speed && (!hasRecord || offer.speedValue > *record.value);
-    // In extended precision against the double the store gives back.
-    stored.rate = offer.rate && (!hasRate || offer.rateValue < *rate.value);
-    if (stored.speed || !hasRecord) {
-        registry.WriteInteger(name(kSpeedValue), offer.speedValue);
-        registry.WriteString(name(kSpeedHolderValue), stored.speed ? offer.speedHolder : QString());
-    } else if (!hasVname) {
-        registry.WriteString(name(kSpeedHolderValue), QString());
-    }
-    if (stored.rate || !hasRate) {
-        registry.WriteFloat(name(kRateValue), static_cast<double>(offer.rateValue));
-        registry.WriteString(name(kRateHolderValue), stored.rate ? offer.rateHolder : QString());
-    } else if (!hasEname) {
-        registry.WriteString(name(kRateHolderValue), QString());
-    }
+    const OfferPlan plan = PlanOffer(ValuesOf(registry), FiguresOf(offer));
+    const std::pair<const char*, const std::optional<StoredValue>*> writes[] = {
+        {kSpeedValue, &plan.speed},
+        {kSpeedHolderValue, &plan.speedHolder},
+        {kRateValue, &plan.rate},
+        {kRateHolderValue, &plan.rateHolder}};
+    for (const auto& [value, write] : writes)
+        if (*write)
+            registry.WriteRaw(name(value), (*write)->type,
+                              QByteArray::fromStdString((*write)->data));
     registry.Commit();
-    return stored;
+    return {plan.speedStored, plan.rateStored};
 }
 
 RecordsRead RegistryRecordsStore::ReadLevels(const QStringList& levels) {
@@ -98,16 +81,8 @@ RecordsRead RegistryRecordsStore::ReadLevels(const QStringList& levels) {
             LevelRecords records;
             const QString key = LevelKey(level);
             if (store && registry.KeyFound(key)) {
-                records.found = true;
                 registry.OpenKey(key, false);
-                records.speed =
-                    ReadValue<int32_t>([&] { return registry.ReadInteger(name(kSpeedValue)); });
-                records.rate =
-                    ReadValue<long double>([&] { return registry.ReadFloat(name(kRateValue)); });
-                records.speedHolder = ReadValue<QString>(
-                    [&] { return registry.ReadString(name(kSpeedHolderValue)); });
-                records.rateHolder =
-                    ReadValue<QString>([&] { return registry.ReadString(name(kRateHolderValue)); });
+                records = RecordsOf(ValuesOf(registry));
                 registry.CloseKey();
             }
             read.levels << records;
@@ -154,6 +129,10 @@ QString RegistryRecordsStore::DeleteAll() {
     return refusal;
 }
 
+// A store named by VELOTIP_REGISTRY (a portable copy, the tests) is the user's own and opened
+// directly; the machine-wide one only through its writer.
 template <> std::unique_ptr<RecordsStore> Seam<RecordsStore>::makeDefault() {
+    if (qEnvironmentVariableIsEmpty("VELOTIP_REGISTRY"))
+        return std::make_unique<WriterRecordsStore>();
     return std::make_unique<RegistryRecordsStore>();
 }

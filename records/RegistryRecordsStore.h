@@ -7,14 +7,6 @@
 // The records kept in this machine's registry store: one key per level
 // below RecordsKeyPath, under HKEY_LOCAL_MACHINE, with four values each.
 
-// Where the program keeps its records; one subkey per level.
-inline constexpr const char* RecordsKeyPath = "Software\\Brellinwork\\Velotip";
-// The values of a level's key.
-inline constexpr const char* kSpeedValue = "Record";      // REG_DWORD, characters a minute
-inline constexpr const char* kRateValue = "RateError";    // 8-byte double, percent
-inline constexpr const char* kSpeedHolderValue = "Vname"; // the speed record's holder
-inline constexpr const char* kRateHolderValue = "Ename";  // the error record's holder
-
 // The key of a level ("Easy") below the machine's root key.
 QString LevelKey(const QString& level);
 

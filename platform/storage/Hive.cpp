@@ -13,9 +13,6 @@ using namespace reg;
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
-constexpr const char* kFindChild = "SELECT id FROM keys WHERE parent = ?1 AND lname = ?2";
-
 // Names are matched on a folded copy; the stored name keeps its spelling.
 QString fold(const QString& name) {
     return name.toLower();
@@ -265,9 +262,9 @@ Hive::LONG Hive::Open(const QString& file, Mode mode, std::unique_ptr<Hive>& out
         version = st.integer(0);
         tables = st.integer(1);
     }
-    if (version > kSchemaVersion || (version < kSchemaVersion && tables > 0))
+    if (version > kHiveSchemaVersion || (version < kHiveSchemaVersion && tables > 0))
         return ERROR_NOT_REGISTRY_FILE; // some other program's database
-    if (version < kSchemaVersion) {
+    if (version < kHiveSchemaVersion) {
         // A file being created by another copy right now, or an empty file: no hive yet.
         if (mode != Mode::CreateIfMissing)
             return ERROR_FILE_NOT_FOUND;
@@ -320,24 +317,7 @@ Hive::LONG Hive::createSchema() {
     WriteTransaction tx(db_);
     if (LONG rc = tx.began())
         return rc;
-    // Idempotent, so two copies creating the file at once end with one schema.
-    static const char* const kSchema =
-        "CREATE TABLE IF NOT EXISTS keys ("
-        "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
-        "  parent INTEGER REFERENCES keys(id),"
-        "  name TEXT NOT NULL,"
-        "  lname TEXT NOT NULL,"
-        "  UNIQUE (parent, lname));"
-        "INSERT OR IGNORE INTO keys (id, parent, name, lname) VALUES (1, NULL, '', '');"
-        "CREATE TABLE IF NOT EXISTS vals ("
-        "  key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
-        "  name TEXT NOT NULL,"
-        "  lname TEXT NOT NULL,"
-        "  type INTEGER NOT NULL,"
-        "  data BLOB NOT NULL,"
-        "  PRIMARY KEY (key, lname)) WITHOUT ROWID;"
-        "PRAGMA user_version = 1;";
-    if (int rc = Sqlite().exec(db_, kSchema, nullptr, nullptr, nullptr))
+    if (int rc = Sqlite().exec(db_, kHiveSchema, nullptr, nullptr, nullptr))
         return fromSqlite(rc);
     return tx.commit();
 }
@@ -374,7 +354,7 @@ static Hive::LONG findChild(Statement& find, Hive::Key parent, const QString& pa
 Hive::LONG Hive::resolve(Key base, const QString& path, Key& out) {
     if (LONG rc = keyExists(base))
         return rc;
-    Statement find(db_, kFindChild);
+    Statement find(db_, kHiveFindChild);
     Key key = base;
     for (const QString& part : components(path))
         if (LONG rc = findChild(find, key, part, key))
@@ -399,7 +379,7 @@ Hive::LONG Hive::CreateKey(Key base, const QString& path, Key& out) {
         return rc;
     Statement insert(db_, "INSERT INTO keys (parent, name, lname) VALUES (?1, ?2, ?3)"
                           " ON CONFLICT (parent, lname) DO NOTHING");
-    Statement find(db_, kFindChild);
+    Statement find(db_, kHiveFindChild);
     Key key = base;
     for (const QString& part : components(path)) {
         insert.reset();
@@ -489,9 +469,7 @@ Hive::LONG Hive::SetValue(Key key, const QString& name, uint32_t type, const QBy
     if (LONG rc = tx.began())
         return rc;
     // A key deleted meanwhile fails the foreign key: ERROR_KEY_DELETED.
-    Statement st(db_, "INSERT INTO vals (key, name, lname, type, data) VALUES (?1, ?2, ?3, ?4, ?5)"
-                      " ON CONFLICT (key, lname) DO UPDATE SET type = excluded.type,"
-                      " data = excluded.data");
+    Statement st(db_, kHiveSetValue);
     st.bind(1, key).bind(2, name).bind(3, fold(name)).bind(4, int64_t(type)).bindBlob(5, data);
     if (int rc = st.step(); rc != SQLITE_DONE)
         return fromSqlite(rc);

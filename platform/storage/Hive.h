@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Velotip developers
 #pragma once
+#include "HiveFormat.h"
 #include "Seam.h"
 #include <QByteArray>
 #include <QString>
@@ -8,37 +9,6 @@
 #include <memory>
 
 struct sqlite3;
-
-// Result codes and value types of the records store, with the registry's numbers; kept in
-// a namespace of their own so that other stand-ins of system headers cannot collide.
-namespace reg {
-using LONG = int32_t;
-inline constexpr LONG ERROR_SUCCESS = 0;
-inline constexpr LONG ERROR_FILE_NOT_FOUND = 2;
-inline constexpr LONG ERROR_ACCESS_DENIED = 5;
-inline constexpr LONG ERROR_INVALID_HANDLE = 6;
-inline constexpr LONG ERROR_DISK_FULL = 112;
-inline constexpr LONG ERROR_MOD_NOT_FOUND = 126;
-inline constexpr LONG ERROR_BUSY = 170;
-inline constexpr LONG ERROR_BAD_PATHNAME = 161;
-inline constexpr LONG ERROR_MORE_DATA = 234;
-inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;
-inline constexpr LONG ERROR_BADDB = 1009;
-inline constexpr LONG ERROR_KEY_DELETED = 1018;
-inline constexpr LONG ERROR_REGISTRY_IO_FAILED = 1016;
-inline constexpr LONG ERROR_NOT_REGISTRY_FILE = 1017;
-
-inline constexpr uint32_t REG_NONE = 0;
-inline constexpr uint32_t REG_SZ = 1;
-inline constexpr uint32_t REG_EXPAND_SZ = 2;
-inline constexpr uint32_t REG_BINARY = 3;
-inline constexpr uint32_t REG_DWORD = 4;
-} // namespace reg
-
-// How long an operation waits for a store that another process keeps locked before it gives up
-// with ERROR_BUSY. Another copy's write of a level's records takes milliseconds; three seconds
-// cover a slow disk while keeping the window that waits short.
-inline constexpr int kStoreBusyWaitMs = 3000;
 
 // The waiting itself, in steps, so tests can count it instead of sleeping.
 class StoreWait {

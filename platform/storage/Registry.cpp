@@ -216,16 +216,6 @@ bool TRegistry::DeleteKey(const QString& key) {
     return rc == ERROR_SUCCESS;
 }
 
-QByteArray TRegistry::getData(const QString& name, int bufferSize, uint32_t& type) {
-    QByteArray data;
-    type = REG_NONE;
-    if (!hive_ || currentKey_ == 0 ||
-        hive_->QueryValue(currentKey_, ansi(name), type, data) != ERROR_SUCCESS ||
-        data.size() > bufferSize)
-        fail("Failed to get data for '%1'", name);
-    return data;
-}
-
 void TRegistry::putData(const QString& name, uint32_t type, const QByteArray& data) {
     if (!hive_ || currentKey_ == 0)
         fail("Failed to set data for '%1'", name);
@@ -236,9 +226,21 @@ void TRegistry::putData(const QString& name, uint32_t type, const QByteArray& da
         fail("Failed to set data for '%1'", name);
 }
 
-int32_t TRegistry::ReadInteger(const QString& name) {
-    uint32_t type = REG_NONE;
-    const QByteArray data = getData(name, 4, type);
+bool TRegistry::ReadRaw(const QString& name, uint32_t& type, QByteArray& data) {
+    type = REG_NONE;
+    data.clear();
+    return hive_ && currentKey_ != 0 &&
+           hive_->QueryValue(currentKey_, ansi(name), type, data) == ERROR_SUCCESS;
+}
+
+void TRegistry::WriteRaw(const QString& name, uint32_t type, const QByteArray& data) {
+    putData(name, type, data);
+}
+
+int32_t TRegistry::DecodeInteger(const QString& name, bool found, uint32_t type,
+                                 const QByteArray& data) {
+    if (!found || data.size() > 4)
+        fail("Failed to get data for '%1'", name);
     if (type != REG_DWORD)
         fail("Invalid data type for '%1'", name);
     // A shorter DWORD fills only the low bytes; the others stay zero.
@@ -247,19 +249,34 @@ int32_t TRegistry::ReadInteger(const QString& name) {
     return qFromLittleEndian<qint32>(bytes);
 }
 
+int32_t TRegistry::ReadInteger(const QString& name) {
+    uint32_t type = REG_NONE;
+    QByteArray data;
+    const bool found = ReadRaw(name, type, data);
+    return DecodeInteger(name, found, type, data);
+}
+
 void TRegistry::WriteInteger(const QString& name, int32_t value) {
     uchar bytes[4];
     qToLittleEndian<qint32>(value, bytes);
     putData(name, REG_DWORD, QByteArray(reinterpret_cast<const char*>(bytes), 4));
 }
 
-long double TRegistry::ReadFloat(const QString& name) {
-    uint32_t type = REG_NONE;
-    const QByteArray data = getData(name, 8, type);
+long double TRegistry::DecodeFloat(const QString& name, bool found, uint32_t type,
+                                   const QByteArray& data) {
+    if (!found || data.size() > 8)
+        fail("Failed to get data for '%1'", name);
     if (type != REG_BINARY || data.size() != 8)
         fail("Invalid data type for '%1'", name);
     const quint64 bits = qFromLittleEndian<quint64>(data.constData());
     return std::bit_cast<double>(bits);
+}
+
+long double TRegistry::ReadFloat(const QString& name) {
+    uint32_t type = REG_NONE;
+    QByteArray data;
+    const bool found = ReadRaw(name, type, data);
+    return DecodeFloat(name, found, type, data);
 }
 
 void TRegistry::WriteFloat(const QString& name, double value) {
@@ -271,21 +288,25 @@ void TRegistry::WriteFloat(const QString& name, double value) {
 bool TRegistry::ValueExists(const QString& name) {
     uint32_t type = REG_NONE;
     QByteArray data;
-    return hive_ && currentKey_ != 0 &&
-           hive_->QueryValue(currentKey_, ansi(name), type, data) == ERROR_SUCCESS;
+    return ReadRaw(name, type, data);
 }
 
-QString TRegistry::ReadString(const QString& name) {
+QString TRegistry::DecodeString(const QString& name, bool found, uint32_t type,
+                                const QByteArray& data) {
     // A missing value or one of no bytes is the empty text, whatever its type.
-    uint32_t type = REG_NONE;
-    QByteArray data;
-    if (!hive_ || currentKey_ == 0 ||
-        hive_->QueryValue(currentKey_, ansi(name), type, data) != ERROR_SUCCESS || data.isEmpty())
+    if (!found || data.isEmpty())
         return {};
     if (type != REG_SZ && type != REG_EXPAND_SZ)
         fail("Invalid data type for '%1'", name);
     const qsizetype nul = data.indexOf('\0');
     return AnsiToString(nul < 0 ? data : data.left(nul));
+}
+
+QString TRegistry::ReadString(const QString& name) {
+    uint32_t type = REG_NONE;
+    QByteArray data;
+    const bool found = ReadRaw(name, type, data);
+    return DecodeString(name, found, type, data);
 }
 
 void TRegistry::WriteString(const QString& name, const QString& value) {

@@ -97,12 +97,22 @@ public:
     // REG_SZ or REG_EXPAND_SZ (unexpanded), up to the first NUL; missing reads as "".
     QString ReadString(const QString& name);
     void WriteString(const QString& name, const QString& value); // Windows-1252 and one NUL
+    // A value's type and bytes as stored; false when the current key lacks it.
+    bool ReadRaw(const QString& name, uint32_t& type, QByteArray& data);
+    void WriteRaw(const QString& name, uint32_t type, const QByteArray& data);
+
+    // The typed readings of a value fetched elsewhere (found or not, its type and bytes):
+    // each gives what the read of the same name gives, and raises as it does.
+    static int32_t DecodeInteger(const QString& name, bool found, uint32_t type,
+                                 const QByteArray& data);
+    static long double DecodeFloat(const QString& name, bool found, uint32_t type,
+                                   const QByteArray& data);
+    static QString DecodeString(const QString& name, bool found, uint32_t type,
+                                const QByteArray& data);
 
 private:
     reg::LONG hive(Hive::Mode mode, Hive*& out);
     Hive::Key baseKey(bool relative) const;
-    // Fetches the value, which fails when it is longer than bufferSize bytes.
-    QByteArray getData(const QString& name, int bufferSize, uint32_t& type);
     void putData(const QString& name, uint32_t type, const QByteArray& data);
     reg::LONG openPath(const QString& key, bool create, Hive::Key& out, bool& relative);
 

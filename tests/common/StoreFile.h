@@ -36,15 +36,15 @@ inline void plant(const QString& file, const QString& path, const QString& name,
     QCOMPARE(hive->SetValue(key, name, type, data), reg::ERROR_SUCCESS);
 }
 
-struct StoredValue {
+struct StoreRow {
     QString name;
     uint32_t type = reg::REG_NONE;
     QByteArray data;
 };
 
 // Every value of a key, with the spelling it was stored under, read from the file itself.
-inline QList<StoredValue> storedValues(const QString& file, const QString& path) {
-    QList<StoredValue> values;
+inline QList<StoreRow> storedValues(const QString& file, const QString& path) {
+    QList<StoreRow> values;
     Hive::Key key = 0;
     {
         auto hive = openHive(file);
@@ -59,7 +59,7 @@ inline QList<StoredValue> storedValues(const QString& file, const QString& path)
                            -1, &st, nullptr);
         sqlite3_bind_int64(st, 1, key);
         while (sqlite3_step(st) == SQLITE_ROW) {
-            StoredValue v;
+            StoreRow v;
             v.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
             v.type = uint32_t(sqlite3_column_int64(st, 1));
             v.data = QByteArray(static_cast<const char*>(sqlite3_column_blob(st, 2)),

@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
+#include "WriterRecordsStore.h"
+#include "Deployment.h"
+#include "Registry.h"
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+
+QString StoreFile() {
+    return QString::fromUtf8(Deployment::RegistryFile);
+}
+
+QString UnsafeCause(const WriterReply& reply) {
+    const QString what = reply.subject == "folder"    ? QStringLiteral("la sua cartella")
+                         : reply.subject == "journal" ? QStringLiteral("il suo giornale")
+                                                      : QStringLiteral("il file");
+    const std::string& c = reply.cause;
+    if (c == "symlink")
+        return what + QStringLiteral(" è un collegamento simbolico");
+    if (c == "owner")
+        return what + QStringLiteral(" non appartiene a root");
+    if (c == "group")
+        return what + QStringLiteral(" non è del gruppo %1")
+                          .arg(QString::fromUtf8(Deployment::RecordsGroup));
+    if (c == "mode")
+        return what + QStringLiteral(" ha permessi troppo larghi");
+    if (c == "links")
+        return what + QStringLiteral(" ha altri nomi (collegamenti fisici)");
+    return what + QStringLiteral(" non è del tipo giusto");
+}
+
+} // namespace
+
+QString WriterFailureMessage(const WriterReply& reply, bool writing) {
+    const QString store = StoreFile();
+    switch (reply.failure) {
+    case WriterFailure::None:
+        return {};
+    case WriterFailure::Busy:
+        return EStoreUnavailable(store, reg::ERROR_BUSY, writing).Message();
+    case WriterFailure::Damaged:
+        return EStoreUnavailable(store, reg::ERROR_BADDB, writing).Message();
+    case WriterFailure::NotAStore:
+        return EStoreUnavailable(store, reg::ERROR_NOT_REGISTRY_FILE, writing).Message();
+    case WriterFailure::DiskFull:
+        return EStoreUnavailable(store, reg::ERROR_DISK_FULL, writing).Message();
+    case WriterFailure::Denied:
+        return QStringLiteral("Il sistema non permette a %1 di usare l'archivio dei record %2: "
+                              "il programma non è installato con il gruppo %3.")
+            .arg(QString::fromLatin1(kWriterName), store,
+                 QString::fromUtf8(Deployment::RecordsGroup));
+    case WriterFailure::Missing:
+        return QStringLiteral("L'archivio dei record %1 non esiste: l'amministratore lo crea "
+                              "con \"%2 --init\" o reinstallando Velotip.")
+            .arg(store, QString::fromLatin1(kWriterName));
+    case WriterFailure::Unsafe:
+        return QStringLiteral("L'archivio dei record %1 non viene usato perché %2: "
+                              "l'amministratore lo sistema con \"%3 --init\".")
+            .arg(store, UnsafeCause(reply), QString::fromLatin1(kWriterName));
+    case WriterFailure::BadRequest:
+        return QStringLiteral("%1 ha rifiutato la richiesta (%2).")
+            .arg(QString::fromLatin1(kWriterName), QString::fromStdString(reply.cause));
+    case WriterFailure::Failed:
+        return EStoreUnavailable(store, reg::ERROR_REGISTRY_IO_FAILED, writing).Message();
+    }
+    return {};
+}
+
+WriterRecordsStore::WriterRecordsStore(QString writer, QStringList options)
+    : writer_(std::move(writer)), options_(std::move(options)) {}
+
+QString WriterRecordsStore::DefaultWriter() {
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+           QString::fromLatin1(kWriterName);
+}
+
+WriterReply WriterRecordsStore::Ask(const WriterRequest& request, bool writing) {
+    const QString name = QString::fromLatin1(kWriterName);
+    auto fail = [&](const QString& why) -> WriterReply {
+        throw Exception(QStringLiteral("I record non sono disponibili: %1").arg(why));
+    };
+    if (!QFileInfo(writer_).isExecutable())
+        fail(QStringLiteral("manca il programma %1 che li legge e li scrive "
+                            "(reinstallare Velotip).")
+                 .arg(writer_));
+    QStringList args = options_;
+    for (const std::string& arg : RequestArguments(request))
+        args << QString::fromStdString(arg);
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(writer_, args);
+    if (!process.waitForStarted(kAnswerWaitMs))
+        fail(QStringLiteral("il programma %1 non parte: %2").arg(writer_, process.errorString()));
+    const QByteArray input = QByteArray::fromStdString(RequestInput(request));
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(kAnswerWaitMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        fail(QStringLiteral("%1 non ha risposto entro %2 secondi.")
+                 .arg(name)
+                 .arg(kAnswerWaitMs / 1000));
+    }
+    const QByteArray out = process.readAllStandardOutput();
+    std::string why;
+    std::optional<WriterReply> reply;
+    if (process.exitStatus() == QProcess::NormalExit)
+        reply = ParseReply(request, std::string_view(out.constData(), size_t(out.size())), why);
+    else
+        why = "it ended without answering";
+    if (!reply)
+        fail(QStringLiteral("%1 ha dato una risposta non valida (%2).")
+                 .arg(name, QString::fromStdString(why)));
+    if (reply->failure != WriterFailure::None)
+        throw ERegistryException(WriterFailureMessage(*reply, writing));
+    return *reply;
+}
+
+RecordsRead WriterRecordsStore::ReadLevels(const QStringList& levels) {
+    RecordsRead read;
+    WriterRequest request;
+    request.op = WriterOp::Read;
+    for (const QString& level : levels)
+        request.levels.push_back(level.toStdString());
+    try {
+        const WriterReply reply = Ask(request, false);
+        for (const auto& level : reply.levels)
+            read.levels << (level ? RecordsOf(*level) : LevelRecords{});
+    } catch (const Exception& e) {
+        read.unavailable = e.Message();
+    }
+    return read;
+}
+
+void WriterRecordsStore::CheckWritable(const QString& level) {
+    WriterRequest request;
+    request.op = WriterOp::Check;
+    request.levels = {level.toStdString()};
+    Ask(request, true);
+}
+
+RecordsStored WriterRecordsStore::Offer(const QString& level, const RecordOffer& offer) {
+    WriterRequest request;
+    request.op = WriterOp::Offer;
+    request.levels = {level.toStdString()};
+    request.offer = FiguresOf(offer);
+    const WriterReply reply = Ask(request, true);
+    return {reply.speedStored, reply.rateStored};
+}
+
+QString WriterRecordsStore::DeleteAll() {
+    WriterRequest request;
+    request.op = WriterOp::DeleteAll;
+    try {
+        Ask(request, true);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return {};
+}

@@ -1,0 +1,436 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
+#include "RecordsWriter.h"
+#include "HiveFormat.h"
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+WriterReply Failure(WriterFailure failure, std::string subject = {}, std::string cause = {}) {
+    WriterReply reply;
+    reply.failure = failure;
+    reply.subject = std::move(subject);
+    reply.cause = std::move(cause);
+    return reply;
+}
+
+WriterFailure FromSqlite(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+        return WriterFailure::None;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return WriterFailure::Busy;
+    case SQLITE_FULL:
+        return WriterFailure::DiskFull;
+    case SQLITE_NOTADB:
+        return WriterFailure::NotAStore;
+    case SQLITE_CORRUPT:
+        return WriterFailure::Damaged;
+    case SQLITE_READONLY:
+        // A killed writer's journal that may not be rolled back: unusable, not refused.
+        return rc == SQLITE_READONLY_ROLLBACK ? WriterFailure::Damaged : WriterFailure::Denied;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_CANTOPEN:
+        return WriterFailure::Denied;
+    default:
+        return WriterFailure::Failed;
+    }
+}
+
+std::string FolderOf(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : file.substr(0, slash);
+}
+
+// Why the folder or the file is not as installed; an empty reply when both are. A missing
+// file is Missing.
+WriterReply Inspect(const StorePlace& place) {
+    struct stat st {};
+    const std::string folder = FolderOf(place.file);
+    if (::lstat(folder.c_str(), &st) != 0)
+        return Failure(errno == ENOENT ? WriterFailure::Missing : WriterFailure::Denied);
+    if (S_ISLNK(st.st_mode))
+        return Failure(WriterFailure::Unsafe, "folder", "symlink");
+    if (!S_ISDIR(st.st_mode))
+        return Failure(WriterFailure::Unsafe, "folder", "not-a-folder");
+    if (st.st_uid != place.owner)
+        return Failure(WriterFailure::Unsafe, "folder", "owner");
+    if (st.st_gid != place.group)
+        return Failure(WriterFailure::Unsafe, "folder", "group");
+    if (st.st_mode & S_IWOTH)
+        return Failure(WriterFailure::Unsafe, "folder", "mode");
+    for (const std::string& file : {place.file, place.file + "-journal"}) {
+        const bool journal = file != place.file;
+        const char* subject = journal ? "journal" : "store";
+        if (::lstat(file.c_str(), &st) != 0) {
+            if (errno == ENOENT) {
+                if (!journal)
+                    return Failure(WriterFailure::Missing);
+                continue;
+            }
+            return Failure(WriterFailure::Denied);
+        }
+        if (S_ISLNK(st.st_mode))
+            return Failure(WriterFailure::Unsafe, subject, "symlink");
+        if (!S_ISREG(st.st_mode))
+            return Failure(WriterFailure::Unsafe, subject, "not-a-file");
+        if (journal)
+            continue; // a killed writer's journal belongs to the user who ran it
+        if (st.st_uid != place.owner)
+            return Failure(WriterFailure::Unsafe, subject, "owner");
+        if (st.st_gid != place.group)
+            return Failure(WriterFailure::Unsafe, subject, "group");
+        if ((st.st_mode & 07777 & ~mode_t(0660)) != 0)
+            return Failure(WriterFailure::Unsafe, subject, "mode");
+        if (st.st_nlink != 1)
+            return Failure(WriterFailure::Unsafe, subject, "links");
+    }
+    return {};
+}
+
+struct CloseDb {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Db = std::unique_ptr<sqlite3, CloseDb>;
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) {
+        rc_ = sqlite3_prepare_v2(db, sql, -1, &st_, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(st_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement& bind(int i, int64_t v) {
+        sqlite3_bind_int64(st_, i, v);
+        return *this;
+    }
+    Statement& bind(int i, const std::string& text) {
+        sqlite3_bind_text(st_, i, text.data(), int(text.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bindBlob(int i, const std::string& bytes) {
+        if (bytes.empty()) // a null pointer would bind NULL, not an empty blob
+            sqlite3_bind_zeroblob(st_, i, 0);
+        else
+            sqlite3_bind_blob(st_, i, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    int step() { return st_ ? sqlite3_step(st_) : (rc_ == SQLITE_OK ? SQLITE_ERROR : rc_); }
+    void reset() {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
+    int64_t integer(int col) const { return sqlite3_column_int64(st_, col); }
+    std::string blob(int col) const {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(st_, col));
+        return p ? std::string(p, size_t(sqlite3_column_bytes(st_, col))) : std::string();
+    }
+
+private:
+    sqlite3_stmt* st_ = nullptr;
+    int rc_ = SQLITE_OK;
+};
+
+std::string Fold(std::string name) {
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return name;
+}
+
+std::vector<std::string> LevelPath(const std::string& level) {
+    std::vector<std::string> path;
+    std::string rest = RecordsKeyPath;
+    for (size_t slash; (slash = rest.find('\\')) != std::string::npos; rest.erase(0, slash + 1))
+        path.push_back(rest.substr(0, slash));
+    path.push_back(rest);
+    if (!level.empty())
+        path.push_back(level);
+    return path;
+}
+
+// One open store, read and written in transactions of its own.
+class Store {
+public:
+    // Opens the store, never through a symbolic link. Missing: no file; NotAStore: some other
+    // database; an empty file is a store without tables yet.
+    WriterFailure open(const std::string& file, int busyWaitMs = kStoreBusyWaitMs) {
+        sqlite3* db = nullptr;
+        const int rc = sqlite3_open_v2(file.c_str(), &db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+        db_.reset(db);
+        if (rc != SQLITE_OK)
+            return FromSqlite(rc);
+        if (sqlite3_db_readonly(db, "main") != 0)
+            return WriterFailure::Denied;
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, busyWaitMs);
+        return exec("PRAGMA foreign_keys = ON");
+    }
+
+    // Takes the lock (the write lock at once for a write) and says whether the tables are
+    // there; a file of another program is NotAStore.
+    WriterFailure begin(bool write, bool& tables) {
+        if (WriterFailure f = exec(write ? "BEGIN IMMEDIATE" : "BEGIN"); f != WriterFailure::None)
+            return f;
+        Statement st(db(), "SELECT (SELECT user_version FROM pragma_user_version),"
+                           " (SELECT count(*) FROM sqlite_master)");
+        if (int rc = st.step(); rc != SQLITE_ROW)
+            return FromSqlite(rc);
+        const int64_t version = st.integer(0), count = st.integer(1);
+        if (version > kHiveSchemaVersion || (version < kHiveSchemaVersion && count > 0))
+            return WriterFailure::NotAStore;
+        tables = version == kHiveSchemaVersion;
+        if (tables) {
+            // Reading the keys finds a damaged store before anything is asked of it.
+            Statement keys(db(), "SELECT count(*) FROM keys");
+            if (int rc = keys.step(); rc != SQLITE_ROW)
+                return FromSqlite(rc);
+        }
+        return WriterFailure::None;
+    }
+    WriterFailure commit() { return exec("COMMIT"); }
+    WriterFailure exec(const char* sql) {
+        return FromSqlite(sqlite3_exec(db(), sql, nullptr, nullptr, nullptr));
+    }
+
+    // The key at the path below the root; 0 when absent, with create the missing keys made.
+    WriterFailure key(const std::vector<std::string>& path, bool create, int64_t& out) {
+        Statement find(db(), kHiveFindChild);
+        Statement insert(db(), "INSERT INTO keys (parent, name, lname) VALUES (?1, ?2, ?3)"
+                               " ON CONFLICT (parent, lname) DO NOTHING");
+        int64_t id = 1;
+        for (const std::string& part : path) {
+            if (create) {
+                insert.reset();
+                insert.bind(1, id).bind(2, part).bind(3, Fold(part));
+                if (int rc = insert.step(); rc != SQLITE_DONE)
+                    return FromSqlite(rc);
+            }
+            find.reset();
+            find.bind(1, id).bind(2, Fold(part));
+            const int rc = find.step();
+            if (rc == SQLITE_DONE && !create) {
+                out = 0;
+                return WriterFailure::None;
+            }
+            if (rc != SQLITE_ROW)
+                return rc == SQLITE_DONE ? WriterFailure::Failed : FromSqlite(rc);
+            id = find.integer(0);
+        }
+        out = id;
+        return WriterFailure::None;
+    }
+
+    WriterFailure values(int64_t key, LevelValues& out) {
+        Statement st(db(), "SELECT type, data FROM vals WHERE key = ?1 AND lname = ?2");
+        const std::pair<const char*, StoredValue*> wanted[] = {
+            {kSpeedValue, &out.speed},
+            {kRateValue, &out.rate},
+            {kSpeedHolderValue, &out.speedHolder},
+            {kRateHolderValue, &out.rateHolder}};
+        for (const auto& [name, value] : wanted) {
+            st.reset();
+            st.bind(1, key).bind(2, Fold(name));
+            const int rc = st.step();
+            if (rc == SQLITE_ROW)
+                *value = StoredValue{true, uint32_t(st.integer(0)), st.blob(1)};
+            else if (rc != SQLITE_DONE)
+                return FromSqlite(rc);
+        }
+        return WriterFailure::None;
+    }
+
+    WriterFailure set(int64_t key, const char* name, const StoredValue& value) {
+        Statement st(db(), kHiveSetValue);
+        st.bind(1, key).bind(2, std::string(name)).bind(3, Fold(name));
+        st.bind(4, int64_t(value.type)).bindBlob(5, value.data);
+        return FromSqlite(st.step());
+    }
+
+    // The key with every key and value below it.
+    WriterFailure remove(int64_t key) {
+        Statement st(db(), "WITH RECURSIVE below(id) AS (SELECT ?1 UNION ALL"
+                           " SELECT keys.id FROM keys JOIN below ON keys.parent = below.id)"
+                           " DELETE FROM keys WHERE id IN below");
+        st.bind(1, key);
+        return FromSqlite(st.step());
+    }
+
+    sqlite3* db() { return db_.get(); }
+
+private:
+    Db db_;
+};
+
+#define TRY(expr)                                                                                  \
+    do {                                                                                           \
+        if (const WriterFailure failure_ = (expr); failure_ != WriterFailure::None)                \
+            return Failure(failure_);                                                              \
+    } while (false)
+
+WriterReply Read(Store& store, const WriterRequest& request) {
+    WriterReply reply;
+    bool tables = false;
+    TRY(store.begin(false, tables));
+    for (const std::string& level : request.levels) {
+        int64_t key = 0;
+        if (tables)
+            TRY(store.key(LevelPath(level), false, key));
+        if (key == 0) {
+            reply.levels.emplace_back();
+            continue;
+        }
+        LevelValues values;
+        TRY(store.values(key, values));
+        reply.levels.push_back(values);
+    }
+    store.exec("ROLLBACK");
+    return reply;
+}
+
+WriterReply Offer(Store& store, const WriterRequest& request, const StepHook& step) {
+    bool tables = false;
+    TRY(store.begin(true, tables));
+    step("locked");
+    if (!tables)
+        TRY(store.exec(kHiveSchema));
+    int64_t key = 0;
+    TRY(store.key(LevelPath(request.levels.at(0)), true, key));
+    // Read under the write lock: what is compared here is what the writes replace.
+    LevelValues now;
+    TRY(store.values(key, now));
+    const OfferPlan plan = PlanOffer(now, request.offer);
+    const std::pair<const char*, const std::optional<StoredValue>*> writes[] = {
+        {kSpeedValue, &plan.speed},
+        {kSpeedHolderValue, &plan.speedHolder},
+        {kRateValue, &plan.rate},
+        {kRateHolderValue, &plan.rateHolder}};
+    for (const auto& [name, value] : writes) {
+        if (!*value)
+            continue;
+        TRY(store.set(key, name, **value));
+        step("value written");
+    }
+    step("committing");
+    TRY(store.commit());
+    step("committed");
+    WriterReply reply;
+    reply.speedStored = plan.speedStored;
+    reply.rateStored = plan.rateStored;
+    return reply;
+}
+
+WriterReply DeleteAll(Store& store) {
+    bool tables = false;
+    TRY(store.begin(true, tables));
+    int64_t key = 0;
+    if (tables)
+        TRY(store.key(LevelPath({}), false, key));
+    if (key != 0)
+        TRY(store.remove(key));
+    TRY(store.commit());
+    return {};
+}
+
+} // namespace
+
+WriterReply ServeRequest(const StorePlace& place, const WriterRequest& request,
+                         const StepHook& step) {
+    WriterReply checked = Inspect(place);
+    if (checked.failure == WriterFailure::Missing) {
+        // No store: no records to read or delete, and none can be stored until it is made.
+        if (request.op == WriterOp::Read) {
+            checked.failure = WriterFailure::None;
+            checked.levels.resize(request.levels.size());
+        } else if (request.op == WriterOp::DeleteAll) {
+            checked.failure = WriterFailure::None;
+        }
+        return checked;
+    }
+    if (checked.failure != WriterFailure::None)
+        return checked;
+    Store store;
+    TRY(store.open(place.file, place.busyWaitMs));
+    switch (request.op) {
+    case WriterOp::Read:
+        return Read(store, request);
+    case WriterOp::Check:
+        return {};
+    case WriterOp::Offer:
+        return Offer(
+            store, request, step ? step : [](const char*) {});
+    case WriterOp::DeleteAll:
+        return DeleteAll(store);
+    }
+    return Failure(WriterFailure::BadRequest);
+}
+
+std::string PrepareStore(const StorePlace& place) {
+    const std::string folder = FolderOf(place.file);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return folder + ": " + std::strerror(errno);
+    const std::string name = place.file.substr(place.file.rfind('/') + 1);
+    std::string problem;
+    for (const std::string& file : {name, name + "-journal"}) {
+        const bool journal = file != name;
+        struct stat st {};
+        if (::fstatat(dir, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+            // Someone's link or other file in the store's place is not the records.
+            if (!S_ISLNK(st.st_mode)) {
+                problem = folder + "/" + file + ": not a plain file; left as it is";
+                break;
+            }
+            if (::unlinkat(dir, file.c_str(), 0) != 0) {
+                problem = folder + "/" + file + ": " + std::strerror(errno);
+                break;
+            }
+        }
+        int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+        if (!journal)
+            flags |= O_CREAT;
+        const int fd = ::openat(dir, file.c_str(), flags, 0660);
+        if (fd < 0) {
+            if (journal && errno == ENOENT)
+                continue;
+            problem = folder + "/" + file + ": " + std::strerror(errno);
+            break;
+        }
+        const bool ok = ::fchown(fd, place.owner, place.group) == 0 && ::fchmod(fd, 0660) == 0;
+        if (!ok)
+            problem = folder + "/" + file + ": " + std::strerror(errno);
+        ::close(fd);
+        if (!ok)
+            break;
+    }
+    ::close(dir);
+    if (!problem.empty())
+        return problem;
+
+    Store store;
+    WriterFailure failure = store.open(place.file);
+    bool tables = false;
+    if (failure == WriterFailure::None)
+        failure = store.begin(true, tables);
+    if (failure == WriterFailure::None && !tables)
+        failure = store.exec(kHiveSchema);
+    if (failure == WriterFailure::None)
+        failure = store.commit();
+    if (failure != WriterFailure::None)
+        return place.file + ": " + WriterFailureName(failure);
+    return {};
+}

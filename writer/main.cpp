@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SPDX-FileCopyrightText: The Velotip developers
+// velotip-records: the one process that opens the machine-wide records store. Installed
+// set-group-id to the store's group, it lets every user of the machine keep records while no
+// user can open the store itself. It trusts nothing of the caller: it clears the environment,
+// takes its store and the rules for it from the build, and serves one request of the protocol
+// in WriterProtocol.h, checked against its bounds.
+//
+// Run without privileges (not set-group-id), it is an ordinary helper with the caller's own
+// rights, and takes before the request:
+//   --store=FILE --owner=UID --group=GID   another store, and who must own it
+//   --wait-ms=N                            waits so long for a busy store
+//   --stop-at=STEP                         dies by SIGKILL at that step of a write (tests)
+// As root, "velotip-records --init" makes the machine-wide store what it must be.
+#include "Deployment.h"
+#include "RecordsWriter.h"
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Standard input, output and error open, so that nothing this process opens takes their
+// numbers and receives what is meant for them.
+void KeepStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+            std::_Exit(127);
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+// Standard input up to one byte past the bound, so that a longer request is seen as such.
+std::string ReadInput() {
+    std::string input;
+    char buffer[8192];
+    while (input.size() <= kMaxRequestBytes) {
+        const ssize_t n = ::read(0, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        input.append(buffer, size_t(n));
+    }
+    return input;
+}
+
+template <class T> bool Number(const char* text, T& out) {
+    const char* end = text + std::strlen(text);
+    const auto [p, ec] = std::from_chars(text, end, out);
+    return ec == std::errc() && p == end && p != text;
+}
+
+int Reply(const WriterRequest& request, const WriterReply& reply) {
+    if (!WriteAll(1, EncodeReply(request, reply)))
+        return 3;
+    if (reply.failure == WriterFailure::BadRequest)
+        return 2;
+    return reply.failure == WriterFailure::None ? 0 : 1;
+}
+
+int Refuse(const std::string& why) {
+    WriterReply reply;
+    reply.failure = WriterFailure::BadRequest;
+    reply.subject = "request";
+    reply.cause = why;
+    std::fprintf(stderr, "%s: request refused: %s\n", kWriterName, why.c_str());
+    return Reply(WriterRequest{}, reply);
+}
+
+// The store's group as the system names it, for --init as root.
+bool RecordsGroupId(gid_t& gid) {
+    const struct group* entry = ::getgrnam(Deployment::RecordsGroup);
+    if (!entry)
+        return false;
+    gid = entry->gr_gid;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    KeepStandardStreams();
+    ::clearenv();
+    ::umask(007);
+    // A file size limit set by the caller ends a write with "disk full", not a killed writer.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const bool privileged = ::getegid() != ::getgid() || ::geteuid() != ::getuid();
+    StorePlace place;
+    place.file = Deployment::RegistryFile;
+    place.owner = privileged ? 0 : ::geteuid();
+    place.group = ::getegid();
+    std::string stopAt;
+
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (args.size() == 1 && args[0] == "--init") {
+        if (::geteuid() != 0 || privileged) {
+            std::fprintf(stderr, "%s --init: only root makes the store\n", kWriterName);
+            return 2;
+        }
+        if (!RecordsGroupId(place.group)) {
+            std::fprintf(stderr, "%s --init: no group %s\n", kWriterName, Deployment::RecordsGroup);
+            return 1;
+        }
+        place.owner = 0;
+        const std::string problem = PrepareStore(place);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "%s --init: %s\n", kWriterName, problem.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
+    while (!args.empty() && args[0].starts_with("--")) {
+        if (privileged)
+            return Refuse("options-refused");
+        const std::string option = args[0];
+        const size_t eq = option.find('=');
+        const std::string name = option.substr(0, eq);
+        const std::string value = eq == std::string::npos ? std::string() : option.substr(eq + 1);
+        bool ok = !value.empty();
+        if (name == "--store")
+            place.file = value;
+        else if (name == "--owner")
+            ok = ok && Number(value.c_str(), place.owner);
+        else if (name == "--group")
+            ok = ok && Number(value.c_str(), place.group);
+        else if (name == "--wait-ms")
+            ok = ok && Number(value.c_str(), place.busyWaitMs) && place.busyWaitMs >= 0;
+        else if (name == "--stop-at")
+            stopAt = value;
+        else
+            ok = false;
+        if (!ok)
+            return Refuse("bad-option");
+        args.erase(args.begin());
+    }
+
+    // Only an offer has input; no other request waits on standard input.
+    const bool offer = args.size() >= 2 && args[1] == "offer";
+    const std::string input = offer ? ReadInput() : std::string();
+    std::string why;
+    const auto request = ParseRequest(args, input, why);
+    if (!request)
+        return Refuse(why);
+    StepHook step;
+    if (!stopAt.empty())
+        step = [stopAt](const char* reached) {
+            if (stopAt == reached)
+                std::raise(SIGKILL);
+        };
+    return Reply(*request, ServeRequest(place, *request, step));
+}
