@@ -93,18 +93,18 @@ WriterReply WriterRecordsStore::Ask(const WriterRequest& request, bool writing) 
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(writer_, args);
-    if (!process.waitForStarted(kAnswerWaitMs))
+    if (!process.waitForStarted(answerWaitMs_))
         fail(QStringLiteral("il programma %1 non parte: %2").arg(writer_, process.errorString()));
     const QByteArray input = QByteArray::fromStdString(RequestInput(request));
     if (!input.isEmpty())
         process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(kAnswerWaitMs)) {
+    if (!process.waitForFinished(answerWaitMs_)) {
         process.kill();
         process.waitForFinished(1000);
         fail(QStringLiteral("%1 non ha risposto entro %2 secondi.")
                  .arg(name)
-                 .arg(kAnswerWaitMs / 1000));
+                 .arg(answerWaitMs_ / 1000.0));
     }
     const QByteArray out = process.readAllStandardOutput();
     std::string why;

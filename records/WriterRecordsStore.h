@@ -16,6 +16,7 @@ public:
     static QString DefaultWriter();
     // How long the writer may take for one request, its own wait on a busy store included.
     static constexpr int kAnswerWaitMs = 10000;
+    void SetAnswerWait(int ms) { answerWaitMs_ = ms; }
 
     RecordsRead ReadLevels(const QStringList& levels) override;
     void CheckWritable(const QString& level) override;
@@ -27,6 +28,7 @@ private:
     WriterReply Ask(const WriterRequest& request, bool writing);
     QString writer_;
     QStringList options_;
+    int answerWaitMs_ = kAnswerWaitMs;
 };
 
 // What a failure reply means for the user, in the interface's language.
