@@ -13,6 +13,7 @@
 #include "Tick.h"
 #include "Unit2.h"
 #include "Unit3.h"
+#include "WriterRecordsStore.h"
 #include <QApplication>
 #include <QImage>
 #include <QProcess>
@@ -258,6 +259,7 @@ class TestTestRecords : public QObject {
 private slots:
     void initTestCase();
     void loadsLevelRecords();
+    void storesThroughTheWriter();
     void partialKeyUsesDefaults();
     void firstTestSetsBothRecords();
     void equalSpeedIsNoRecord();
@@ -353,6 +355,36 @@ void TestTestRecords::firstTestSetsBothRecords() {
     QVERIFY(f.w->Finished);
     f.w->Button5Click(); // the next preparation shows the stored records
     QCOMPARE(f.w->Label2->text(), "1.43 %");
+}
+
+void TestTestRecords::storesThroughTheWriter() {
+    // The window as installed: every read, store and deletion goes through velotip-records,
+    // here without privileges on the test's own store. Reaching the stored rate again breaks
+    // it only if the offer crosses the pipe in extended precision.
+    Fixture f;
+    const QString file = f.dir.filePath(QStringLiteral("store.sqlite3"));
+    f.store(1000, double(100.0L / 70.0L), QStringLiteral("Anna"), QStringLiteral("Bruno"));
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0660) == 0);
+    qunsetenv("VELOTIP_REGISTRY");
+    ScopedSeam<RecordsStore, WriterRecordsStore> writer(QStringLiteral(VELOTIP_WRITER),
+                                                        QStringList{"--store=" + file});
+    f.dialogs->inputAnswers = {QStringLiteral("Nicolò")};
+    f.start();
+    QCOMPARE(f.w->reco->text(), "1000 chr/min");
+    QCOMPARE(f.w->nomeec->text(), "Bruno");
+    f.typeRest(60000, true);
+    QCOMPARE(f.dialogs->calls.size(), 1);
+    QCOMPARE(f.dialogs->calls[0].caption, "Nuovo record, 1.43 %!");
+    QCOMPARE(f.w->nomeec->text(), "Nicolò");
+    QCOMPARE(f.shownRecords, QStringList{"1000 chr/min|Anna|1.43 %|Nicolò"});
+    qputenv("VELOTIP_REGISTRY", QFile::encodeName(file));
+    QCOMPARE(f.stored(),
+             (QStringList{"1000", Fixture::FormatRate(double(100.0L / 70.0L)), "Anna", "Nicolò"}));
+    f.dialogs->calls.clear();
+    f.dialogs->yesNoAnswer = Dialogs::IDYES;
+    f.w->Button2Click();
+    QCOMPARE(f.dialogs->texts("message"), QStringList{"Record cancellati."});
+    QCOMPARE(f.stored(), QStringList());
 }
 
 void TestTestRecords::equalSpeedIsNoRecord() {
