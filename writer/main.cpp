@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (args.size() == 1 && args[0] == "--init") {
-        if (::geteuid() != 0 || privileged) {
+        // Root's own run, even of the installed set-group-id file (postinst does that).
+        if (::getuid() != 0) {
             std::fprintf(stderr, "%s --init: only root makes the store\n", kWriterName);
             return 2;
         }
