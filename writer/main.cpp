@@ -115,8 +115,9 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (args.size() == 1 && args[0] == "--init") {
-        // Root's own run, even of the installed set-group-id file (postinst does that).
-        if (::getuid() != 0) {
+        // Root alone, also through the installed set-group-id file: the package's scripts run
+        // it there, and the group's rights add nothing to root's.
+        if (::getuid() != 0 || ::geteuid() != 0) {
             std::fprintf(stderr, "%s --init: only root makes the store\n", kWriterName);
             return 2;
         }

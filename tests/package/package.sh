@@ -5,10 +5,12 @@
 # hardening of the binaries, the file list, the desktop entry, the AppStream data. Builds the
 # same sources a second time, in another folder and later, and compares the packages byte for
 # byte. Then installs them: on this machine when running as root on a machine without Velotip
-# of its own (CI), else in a throwaway folder; runs the smoke test against the installed
-# program; upgrades to a later revision over a sentence list the administrator edited; has two
-# members of the group share the records while a user outside the group neither sees nor
-# stores any; removes, purges and installs again. Purges the package at the end.
+# of its own (CI), else in a throwaway folder, over the records of the last release's layout,
+# which it keeps; runs the smoke test against the installed program; upgrades to a later
+# revision over a sentence list the administrator edited; has users in no group store, read and
+# delete records through the program while one of them attacks the store by hand; removes and
+# purges; installs over a group and a folder override an administrator made, and again as
+# shipped. Purges the package at the end.
 #   package.sh <source dir> <store_probe> <AppStream id> <records file>
 set -euo pipefail
 top=$1
@@ -89,21 +91,25 @@ for lib in adduser libqt6widgets6 libcurl4 libsqlite3-0 libc6; do
   [[ ", $depends" == *", $lib "* || ", $depends," == *", $lib,"* ]] ||
     fail "Depends lacks $lib: $depends"
 done
-# SQLite is loaded at run time, out of the linker's sight: named with the oldest version whose
-# SQL the store uses.
+# The program loads SQLite at run time, out of the linker's sight, and velotip-records links
+# it: one entry, with the oldest version whose SQL the store uses.
 [[ ", $depends," == *", libsqlite3-0 (>= 3.24.0),"* ]] ||
   fail "Depends lacks libsqlite3-0 (>= 3.24.0): $depends"
+[ "$(grep -o 'libsqlite3-0' <<<"$depends" | wc -l)" -eq 1 ] ||
+  fail "Depends names libsqlite3-0 more than once: $depends"
 # "Aiuto..." opens the help page with xdg-open.
 [ "$(dpkg-deb -f "$deb" Recommends)" = xdg-utils ] ||
   fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
 
-# Every file and link, with its mode and owner (dh_fixperms makes all of usr/libexec executable).
+# Every file and link, with its mode and owner (dh_fixperms makes all of usr/libexec executable;
+# velotip-records gets its group and set-group-id bit from postinst, through dpkg-statoverride).
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $1, $2, $6 $7 $8 }' |
   sort >"$work/files"
 sort >"$work/expected" <<EOF2
 lrwxrwxrwx root/root usr/bin/velotip->../libexec/velotip/velotip
 -rwxr-xr-x root/root usr/libexec/velotip/velotip
 -rwxr-xr-x root/root usr/libexec/velotip/velotip-http.so
+-rwxr-xr-x root/root usr/libexec/velotip/velotip-records
 lrwxrwxrwx root/root usr/libexec/velotip/help.htm->../../share/velotip/help.htm
 lrwxrwxrwx root/root usr/libexec/velotip/txt_list.txt->/etc/velotip/txt_list.txt
 -rw-r--r-- root/root etc/velotip/txt_list.txt
@@ -164,7 +170,7 @@ man_warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 
 # dpkg-buildflags has no control-flow protection to check. The HTTP module calls only memcpy,
 # memset and memmove with sizes known at run time, which no fortified variant can check.
 hardened() { # folder of the program
-  { hardening-check --nocfprotection "$1/velotip" &&
+  { hardening-check --nocfprotection "$1/velotip" "$1/velotip-records" &&
     hardening-check --nocfprotection --nofortify "$1/velotip-http.so"; } >"$work/hardening.log" 2>&1 ||
     fail "hardening-check: $(cat "$work/hardening.log")"
 }
@@ -186,7 +192,7 @@ fi
 
 if [ -n "$reason" ]; then
   echo "package: $reason: checking the unpacked package in a throwaway folder instead;" \
-    "the install scripts, the upgrade and the two users are not tried" >&2
+    "the install scripts, the upgrade and the users are not tried" >&2
   hardened "$root/usr/libexec/velotip"
   [ "$(readlink -f "$root/usr/bin/velotip")" = "$root/usr/libexec/velotip/velotip" ] ||
     fail "the link /usr/bin/velotip leads to $(readlink "$root/usr/bin/velotip")"
@@ -202,23 +208,69 @@ apt_install() { # package files
     --no-install-recommends "$@" </dev/null >"$work/install.log" 2>&1 ||
     fail "installing $* failed: $(tail -n 20 "$work/install.log")"
 }
+
+writer=/usr/libexec/velotip/velotip-records
+modes() { stat -c '%U:%G %a' "$1"; }
+
+# Users of the machine in no group but their own, who keep records through the program alone.
+users=(velotip-pkg-ada velotip-pkg-bea velotip-pkg-cid)
+for user in "${users[@]}"; do
+  userdel "$user" >/dev/null 2>&1 || true
+  useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user"
+  on_exit "userdel $user"
+done
+chmod 755 "$work"
+install -m 755 "$probe" "$work/store_probe"
+# The probe runs the writer beside it, as the program does: the installed one, through a link.
+ln -s "$writer" "$work/velotip-records"
+as() { # user, then the probe's arguments
+  local user=$1
+  shift
+  (cd / && env -u VELOTIP_REGISTRY runuser -u "$user" -- "$work/store_probe" "$@")
+}
+expect() { # what the probe must print, user, arguments
+  local want=$1 got
+  shift
+  got=$(as "$@" 2>&1) || true
+  [ "$got" = "$want" ] || fail "$1 running 'store_probe ${*:2}' saw '$got', not '$want'"
+}
+
+# The last release's layout: a folder 2775 root:velotip where the members of the group wrote
+# the store, owned by whichever member made it. Installing keeps its records and takes the
+# store away from that user.
 start=$SECONDS
+getent group velotip >/dev/null || addgroup --system --quiet velotip
+install -d -o root -g velotip -m 2775 "$store_dir"
+on_exit "rm -rf $store_dir"
+got=$(VELOTIP_REGISTRY="$store" "$work/store_probe" store 300 Ada 2>&1) ||
+  fail "making the last release's store: $got"
+chown velotip-pkg-ada:velotip "$store"
+chmod 664 "$store"
 on_exit "dpkg --purge velotip >/dev/null 2>&1"
 apt_install "$deb"
-elapsed "installing" "$start"
+elapsed "installing over the last release's records" "$start"
 
 installed_as_shipped() {
   group_line=$(getent group velotip) || fail "no group velotip after installing"
   gid=$(cut -d: -f3 <<<"$group_line")
   [ "$gid" -lt 1000 ] || fail "the group velotip is not a system group (gid $gid)"
-  [ "$(stat -c '%U:%G %a' "$store_dir")" = "root:velotip 2775" ] ||
-    fail "$store_dir is $(stat -c '%U:%G %a' "$store_dir")"
+  [ -z "$(cut -d: -f4 <<<"$group_line")" ] || fail "the group velotip has members: $group_line"
+  # Only the writer runs with the group; the folder and the store are the group's alone.
+  [ "$(modes "$writer")" = "root:velotip 2755" ] || fail "$writer is $(modes "$writer")"
+  [ "$(dpkg-statoverride --list "$writer")" = "root velotip 2755 $writer" ] ||
+    fail "the override of $writer: $(dpkg-statoverride --list "$writer")"
+  [ "$(modes "$store_dir")" = "root:velotip 2770" ] || fail "$store_dir is $(modes "$store_dir")"
+  [ "$(dpkg-statoverride --list "$store_dir")" = "root velotip 2770 $store_dir" ] ||
+    fail "the override of $store_dir: $(dpkg-statoverride --list "$store_dir")"
+  [ "$(modes "$store")" = "root:velotip 660" ] || fail "$store is $(modes "$store")"
   [ "$(readlink -f /usr/bin/velotip)" = /usr/libexec/velotip/velotip ] ||
     fail "/usr/bin/velotip leads to $(readlink -f /usr/bin/velotip)"
   cmp -s /etc/velotip/txt_list.txt "$top/data/txt_list.txt" ||
     fail "/etc/velotip/txt_list.txt is not the shipped list"
 }
 installed_as_shipped
+ls -ld "$writer" "$store_dir" "$store" | sed 's/^/package: installed: /'
+expect "Record 300 Ada" velotip-pkg-bea read
 hardened /usr/libexec/velotip
 
 start=$SECONDS
@@ -247,49 +299,90 @@ apt_install "$next_deb"
 cmp -s /etc/velotip/txt_list.txt "$work/edited" || fail "the upgrade replaced the edited sentences"
 leftovers=$(ls /etc/velotip/txt_list.txt.* 2>/dev/null || true)
 [ -z "$leftovers" ] || fail "the upgrade left $leftovers"
+# dpkg gives the writer unpacked anew the override's group and mode.
+[ "$(modes "$writer")" = "root:velotip 2755" ] || fail "after the upgrade $writer is $(modes "$writer")"
 bash "$here/sentences.sh" /usr/bin/velotip "$sentence"
 elapsed "upgrading over the edited sentences" "$start"
 
-# Two members of the group and one outsider, acting on the installed default store.
-users=(velotip-pkg-ada velotip-pkg-bea velotip-pkg-cid)
+# A user takes a test in the installed program's windows and stores the record there; the
+# others read it and offer a worse and a better one. The scripts go where the users can read.
+start=$SECONDS
 for user in "${users[@]}"; do
-  userdel "$user" >/dev/null 2>&1 || true
-  useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user"
-  on_exit "userdel $user"
+  [[ " $(id -nG "$user") " != *" velotip "* ]] || fail "$user is in the group velotip"
 done
-adduser --quiet velotip-pkg-ada velotip
-adduser --quiet velotip-pkg-bea velotip
-chmod 755 "$work"
-install -m 755 "$probe" "$work/store_probe"
-as() { # user, then the probe's arguments
-  local user=$1
-  shift
-  (cd / && env -u VELOTIP_REGISTRY runuser -u "$user" -- "$work/store_probe" "$@")
-}
-expect() { # what the probe must print, user, arguments
-  local want=$1 got
-  shift
-  got=$(as "$@" 2>&1) || true
-  [ "$got" = "$want" ] || fail "$1 running 'store_probe ${*:2}' saw '$got', not '$want'"
-}
-expect "none" velotip-pkg-ada read
-expect "stored" velotip-pkg-ada store 300 Ada
-expect "kept 300" velotip-pkg-bea store 250 Bea
-expect "stored" velotip-pkg-bea store 412 Bea
-expect "Record 412 Bea" velotip-pkg-ada read
-# Outside the group there are no records to see, and none can be stored.
-expect "none" velotip-pkg-cid read
-expect 'Failed to create key Software\Brellinwork\Velotip\Easy' velotip-pkg-cid store 999 Cid
-expect "Record 412 Bea" velotip-pkg-bea read
-[ "$(stat -c '%U:%G %a' "$store")" = "velotip-pkg-ada:velotip 664" ] ||
-  fail "the store is $(stat -c '%U:%G %a' "$store"), not velotip-pkg-ada:velotip 664"
-for left in "$store"-*; do
-  [ -e "$left" ] || continue
-  [ "$(stat -c '%G %a' "$left")" = "velotip 664" ] || fail "$left is $(stat -c '%G %a' "$left")"
-done
+mkdir -p "$work/scripts/package" "$work/scripts/smoke"
+cp "$here/sentences.sh" "$work/scripts/package/"
+cp "$here/../smoke/common.sh" "$work/scripts/smoke/"
+chmod -R a+rX "$work/scripts"
+(cd / && env -u VELOTIP_REGISTRY -u XAUTHORITY HOME=/nonexistent runuser -u velotip-pkg-ada -- \
+  bash "$work/scripts/package/sentences.sh" /usr/bin/velotip "$sentence" Ada) ||
+  fail "velotip-pkg-ada could not store a record in the program's windows"
+read_by_bea=$(as velotip-pkg-bea read 2>&1) || true
+[[ "$read_by_bea" =~ ^Record\ ([0-9]+)\ Ada$ ]] ||
+  fail "after the test of velotip-pkg-ada, velotip-pkg-bea read '$read_by_bea'"
+best=${BASH_REMATCH[1]}
+[ "$best" -gt 300 ] || fail "the test stored $best, which does not beat 300"
+expect "kept $best" velotip-pkg-bea store $((best - 1)) Bea
+expect "stored" velotip-pkg-bea store $((best + 1)) Bea
+expect "Record $((best + 1)) Bea" velotip-pkg-ada read
+elapsed "storing and reading records as three users" "$start"
 
-# The records and the edited sentences stay when the package goes and go with a purge only;
-# installing again starts from what the package ships.
+# A user attacks the store by hand: each attempt fails and leaves the store as it was.
+start=$SECONDS
+attack() { # what the user tries, then the command to run as velotip-pkg-cid
+  local what=$1 said
+  shift
+  if said=$(cd / && runuser -u velotip-pkg-cid -- "$@" 2>&1); then
+    fail "velotip-pkg-cid could $what: $said"
+  fi
+  echo "package: attack by velotip-pkg-cid, $what: failed: $(head -n 1 <<<"$said")"
+}
+sum=$(sha256sum <"$store")
+attack "change a record with sqlite3" sqlite3 "$store" "UPDATE vals SET data=x'9F860100' WHERE lname='record'"
+attack "read the store" cat "$store"
+attack "list the folder" ls "$store_dir"
+attack "move the store aside" mv "$store" "$store_dir/moved"
+attack "delete the store" rm -f "$store"
+attack "put a link in place of the store" ln -sfn /nonexistent/cid "$store"
+attack "plant a link for the journal" ln -s /nonexistent/cid "$store-journal"
+[ "$(sha256sum <"$store")" = "$sum" ] || fail "the attacks changed the store's bytes"
+[ "$(ls -A "$store_dir")" = "$(basename "$store")" ] ||
+  fail "after the attacks the folder holds: $(ls -A "$store_dir")"
+[ "$(modes "$store")" = "root:velotip 660" ] || fail "after the attacks $store is $(modes "$store")"
+# A read transaction held open would keep every writer waiting until its busy wait ends with
+# "busy". The user tries to hold one while another user stores, which must succeed.
+mkfifo "$work/hold"
+(
+  status=0
+  cd / && runuser -u velotip-pkg-cid -- sqlite3 "$store" <"$work/hold" >"$work/hold.log" 2>&1 ||
+    status=$?
+  echo "$status" >"$work/hold.status"
+) &
+hold_pid=$!
+trap '' PIPE # the holder may have ended already
+exec 8>"$work/hold" # its input, open until the store below is done
+printf 'BEGIN;\nSELECT count(*) FROM vals;\n' >&8 || true
+trap - PIPE
+for _ in $(seq 50); do [ -s "$work/hold.log" ] && break; sleep 0.1; done
+[ -s "$work/hold.log" ] || fail "velotip-pkg-cid's sqlite3 said nothing"
+begin=$(date +%s%N)
+expect "stored" velotip-pkg-bea store $((best + 2)) Bea
+took=$((($(date +%s%N) - begin) / 1000000))
+exec 8>&-
+wait "$hold_pid"
+[ "$(cat "$work/hold.status")" != 0 ] ||
+  fail "velotip-pkg-cid held the store open: $(cat "$work/hold.log")"
+echo "package: attack by velotip-pkg-cid, hold a read transaction: failed:" \
+  "$(head -n 1 "$work/hold.log"); a store by velotip-pkg-bea meanwhile took $took ms"
+expect "Record $((best + 2)) Bea" velotip-pkg-cid read
+# Deleting all records is every user's right, through the program.
+expect "deleted" velotip-pkg-ada delete
+expect "none" velotip-pkg-cid read
+[ "$(modes "$store")" = "root:velotip 660" ] || fail "after deleting $store is $(modes "$store")"
+elapsed "the attacks and deleting" "$start"
+
+# The records and the edited sentences stay when the package goes and go with a purge only,
+# with the overrides postinst added; installing again starts from what the package ships.
 dpkg --remove velotip >"$work/remove.log" 2>&1 || fail "removing failed: $(cat "$work/remove.log")"
 [ -f "$store" ] || fail "removing the package took the records"
 cmp -s /etc/velotip/txt_list.txt "$work/edited" || fail "removing the package took the sentences"
@@ -297,6 +390,34 @@ cmp -s /etc/velotip/txt_list.txt "$work/edited" || fail "removing the package to
 dpkg --purge velotip >"$work/purge.log" 2>&1 || fail "purging failed: $(cat "$work/purge.log")"
 [ ! -e "$store_dir" ] || fail "purging left $store_dir"
 [ ! -e /etc/velotip ] || fail "purging left /etc/velotip"
+for path in "$writer" "$store_dir"; do
+  ! dpkg-statoverride --list "$path" >/dev/null || fail "purging left the override of $path"
+done
+
+# An administrator's group made by hand, not a system group, and an override of the folder,
+# which the package does not ship: both are taken as they are, and a purge keeps the override.
+start=$SECONDS
+groupdel velotip
+groupadd velotip
+admin_gid=$(getent group velotip | cut -d: -f3)
+on_exit "[ \"\$(getent group velotip | cut -d: -f3)\" != $admin_gid ] || groupdel velotip"
+dpkg-statoverride --add root velotip 0770 "$store_dir"
+on_exit "dpkg-statoverride --remove $store_dir >/dev/null 2>&1"
+apt_install "$deb"
+[ "$(getent group velotip | cut -d: -f3)" = "$admin_gid" ] ||
+  fail "installing replaced the administrator's group: $(getent group velotip)"
+[ "$(modes "$store_dir")" = "root:velotip 770" ] || fail "$store_dir is $(modes "$store_dir")"
+[ "$(modes "$writer")" = "root:velotip 2755" ] || fail "$writer is $(modes "$writer")"
+[ "$(modes "$store")" = "root:velotip 660" ] || fail "$store is $(modes "$store")"
+expect "stored" velotip-pkg-cid store 200 Cid
+expect "Record 200 Cid" velotip-pkg-ada read
+dpkg --purge velotip >"$work/purge.log" 2>&1 || fail "purging failed: $(cat "$work/purge.log")"
+[ "$(dpkg-statoverride --list "$store_dir")" = "root velotip 770 $store_dir" ] ||
+  fail "purging took the administrator's override of $store_dir"
+dpkg-statoverride --remove "$store_dir"
+groupdel velotip
+elapsed "installing over the administrator's group and folder override" "$start"
+
 start=$SECONDS
 apt_install "$deb"
 installed_as_shipped
