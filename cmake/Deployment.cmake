@@ -10,6 +10,8 @@ set(VELOTIP_BETA_NAME "Lucia Provetta" CACHE STRING "Beta tester's name shown in
 set(VELOTIP_COMPANY_NAME "Brellinwork" CACHE STRING "Company name of the maker")
 set(VELOTIP_REGISTRY_FILE "/var/lib/velotip/registry.sqlite3" CACHE FILEPATH
     "Machine-wide records store, opened by velotip-records (VELOTIP_REGISTRY names a store the program opens itself)")
+set(VELOTIP_RECORDS_CONFIG "/etc/velotip/records.conf" CACHE FILEPATH
+    "Where velotip-records reads whether the records are kept here or on a PostgreSQL server")
 set(VELOTIP_RECORDS_GROUP "velotip" CACHE STRING
     "Group of the machine-wide records store; velotip-records runs set-group-id to it")
 

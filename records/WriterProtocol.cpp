@@ -8,8 +8,9 @@
 
 namespace {
 
-constexpr const char* kFailureNames[] = {"none",   "busy",    "damaged", "not-a-store", "full",
-                                         "denied", "missing", "unsafe",  "bad-request", "failed"};
+constexpr const char* kFailureNames[] = {"none",   "busy",    "damaged", "not-a-store",
+                                         "full",   "denied",  "missing", "unsafe",
+                                         "bad-request", "failed", "config", "server"};
 
 std::string Header() {
     return std::string(kWriterName) + ' ' + std::to_string(kWriterProtocol);
@@ -232,6 +233,14 @@ std::optional<WriterRequest> ParseRequest(const std::vector<std::string>& args,
 
 std::string EncodeReply(const WriterRequest& request, const WriterReply& reply) {
     std::string text = Header() + '\n';
+    if (reply.failure == WriterFailure::Server) {
+        auto field = [](const std::string& t, size_t max) {
+            return t.empty() ? std::string("-") : Hex(std::string_view(t).substr(0, max));
+        };
+        return text + "error server " + reply.cause + ' ' +
+               field(reply.server, kMaxServerNameBytes) + ' ' +
+               field(reply.detail, kMaxServerDetailBytes) + '\n';
+    }
     if (reply.failure != WriterFailure::None) {
         text += std::string("error ") + WriterFailureName(reply.failure);
         if (!reply.subject.empty())
@@ -276,10 +285,25 @@ std::optional<WriterReply> ParseReply(const WriterRequest& request, std::string_
     WriterReply reply;
     const auto first =
         lines->size() > 1 ? Split((*lines)[1], ' ') : std::vector<std::string_view>{};
+    if (first.size() == 5 && first[0] == "error" && first[1] == "server") {
+        auto field = [](std::string_view f, size_t max) {
+            return f == "-" ? std::optional<std::string>("") : Unhex(f, max);
+        };
+        const auto server = field(first[3], kMaxServerNameBytes);
+        const auto detail = field(first[4], kMaxServerDetailBytes);
+        if (lines->size() != 2 || !IsWord(first[2]) || !server || !detail)
+            return refuse("a malformed error");
+        reply.failure = WriterFailure::Server;
+        reply.cause = first[2];
+        reply.server = *server;
+        reply.detail = *detail;
+        return reply;
+    }
     if (!first.empty() && first[0] == "error") {
         if (lines->size() != 2 || (first.size() != 2 && first.size() != 4))
             return refuse("a malformed error");
-        for (int f = 1; f < int(std::size(kFailureNames)); ++f)
+        // A server's error has its own form, above.
+        for (int f = 1; f < int(WriterFailure::Server); ++f)
             if (first[1] == kFailureNames[f])
                 reply.failure = WriterFailure(f);
         if (reply.failure == WriterFailure::None)

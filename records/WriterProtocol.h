@@ -15,7 +15,8 @@
 // The reply's first line is "velotip-records 1", then, for each level read,
 // "level <name> absent" or "level <name> present <v> <v> <v> <v>" (Record, RateError, Vname,
 // Ename; each "-" when absent or "<type>:<hex>"); "offered <0|1> <0|1>"; "writable";
-// "deleted"; or, for any operation, "error <kind> [<subject> <cause>]".
+// "deleted"; or, for any operation, "error <kind> [<subject> <cause>]", or for the records
+// server "error server <cause> <hex name|-> <hex message|->".
 #include "RecordRules.h"
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ inline constexpr long double kMaxRate = 2147483647.0L;
 inline constexpr size_t kMaxRequestBytes = 4 * kMaxHolderBytes + 256;
 // A value longer than this is reported cut to it; no readable record is that long.
 inline constexpr size_t kMaxReportedValueBytes = 65536;
+// The server's name and message in an error, cut to these many bytes.
+inline constexpr size_t kMaxServerNameBytes = 255;
+inline constexpr size_t kMaxServerDetailBytes = 512;
 inline constexpr size_t kMaxReplyBytes = 3 * 4 * (2 * kMaxReportedValueBytes + 16) + 1024;
 
 enum class WriterOp { Read, Check, Offer, DeleteAll };
@@ -56,12 +60,16 @@ enum class WriterFailure {
     Unsafe,     // the store or its folder is not as installed: owner, group, mode, a link
     BadRequest, // a request outside the protocol or its bounds
     Failed,     // any other input/output error
+    Config,     // the machine's records configuration cannot be used
+    Server,     // the records server: cause a word, with the server's name and its message
 };
 const char* WriterFailureName(WriterFailure failure);
 
 struct WriterReply {
     WriterFailure failure = WriterFailure::None;
-    std::string subject, cause; // what was wrong and how, for Unsafe and BadRequest: words
+    std::string subject, cause; // what was wrong and how, for Unsafe, BadRequest and Config:
+                                // words; for Server, cause alone
+    std::string server, detail; // Server: its name and what it or libpq said, as text
     std::vector<std::optional<LevelValues>> levels; // Read: the levels asked, in order
     bool speedStored = false, rateStored = false;   // Offer
 };

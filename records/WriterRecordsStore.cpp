@@ -32,6 +32,56 @@ QString UnsafeCause(const WriterReply& reply) {
     return what + QStringLiteral(" non è del tipo giusto");
 }
 
+// The server's own words, as plain text on one line.
+QString ServerSaid(const std::string& detail) {
+    QString said = QString::fromUtf8(detail.data(), qsizetype(detail.size())).simplified();
+    for (QChar& c : said)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = QLatin1Char(' ');
+    return said.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(said);
+}
+
+QString ServerMessage(const WriterReply& reply) {
+    const QString server = reply.server.empty()
+                               ? QStringLiteral("configurato")
+                               : QString::fromUtf8(reply.server.data(), qsizetype(reply.server.size()))
+                                     .simplified();
+    const QString said = ServerSaid(reply.detail);
+    const std::string& c = reply.cause;
+    if (c == "library")
+        return QStringLiteral("I record sono su un server PostgreSQL, ma manca la libreria "
+                              "libpq (pacchetto libpq5): l'amministratore la installa.");
+    if (c == "unreachable")
+        return QStringLiteral("Il server dei record %1 non è raggiungibile%2.").arg(server, said);
+    if (c == "timeout")
+        return QStringLiteral("Il server dei record %1 non ha risposto entro 3 secondi.")
+            .arg(server);
+    if (c == "auth")
+        return QStringLiteral("Il server dei record %1 non ha accettato l'accesso di Velotip: "
+                              "nome utente o password sbagliati%2.")
+            .arg(server, said);
+    if (c == "certificate")
+        return QStringLiteral("Il certificato del server dei record %1 non è valido o non è "
+                              "del server giusto%2.")
+            .arg(server, said);
+    if (c == "denied")
+        return QStringLiteral("Il server dei record %1 non lo permette%2.").arg(server, said);
+    if (c == "schema")
+        return QStringLiteral("Sul server dei record %1 mancano le tabelle di Velotip: "
+                              "l'amministratore le crea con velotip-records.sql%2.")
+            .arg(server, said);
+    if (c == "conflict")
+        return QStringLiteral("Il server dei record %1 era impegnato da altre scritture e la "
+                              "scrittura non è riuscita nemmeno riprovando%2.")
+            .arg(server, said);
+    if (c == "lost")
+        return QStringLiteral("La connessione al server dei record %1 si è interrotta%2.")
+            .arg(server, said);
+    if (c == "full")
+        return QStringLiteral("Il server dei record %1 non ha più spazio%2.").arg(server, said);
+    return QStringLiteral("Il server dei record %1 ha dato un errore%2.").arg(server, said);
+}
+
 } // namespace
 
 QString WriterFailureMessage(const WriterReply& reply, bool writing) {
@@ -65,6 +115,13 @@ QString WriterFailureMessage(const WriterReply& reply, bool writing) {
             .arg(QString::fromLatin1(kWriterName), QString::fromStdString(reply.cause));
     case WriterFailure::Failed:
         return EStoreUnavailable(store, reg::ERROR_REGISTRY_IO_FAILED, writing).Message();
+    case WriterFailure::Config:
+        return QStringLiteral("La configurazione dei record %1 non è valida (%2 %3): "
+                              "l'amministratore la corregge.")
+            .arg(QString::fromUtf8(Deployment::RecordsConfig),
+                 QString::fromStdString(reply.subject), QString::fromStdString(reply.cause));
+    case WriterFailure::Server:
+        return ServerMessage(reply);
     }
     return {};
 }

@@ -11,9 +11,15 @@
 //   --store=FILE --owner=UID --group=GID   another store, and who must own it
 //   --wait-ms=N                            waits so long for a busy store
 //   --stop-at=STEP                         dies by SIGKILL at that step of a write (tests)
-// As root, "velotip-records --init" makes the machine-wide store what it must be.
+//   --config=FILE                          another records configuration
+//   --server-wait-ms=N                     the server's connection and operation waits
+//   --pause-at=STEP                        stops itself (SIGSTOP) at that step (tests)
+// As root, "velotip-records --init" makes the machine-wide store what it must be, and
+// "velotip-records --move-in" copies this machine's records into the configured server store.
 #include "Deployment.h"
+#include "RecordsConfig.h"
 #include "RecordsWriter.h"
+#include "ServerStore.h"
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -96,6 +102,72 @@ bool RecordsGroupId(gid_t& gid) {
     return true;
 }
 
+// Copies this machine's records into the server store: each level's pairs are offered as a
+// finished test's would be, so the server keeps the better of each and its holder.
+int MoveIn(const StorePlace& place, ServerPlace server, const std::string& configFile) {
+    RecordsConfig config;
+    std::string subject, cause;
+    if (!ReadRecordsConfig(configFile, config, subject, cause) || !config.server) {
+        std::fprintf(stderr, "%s --move-in: %s names no PostgreSQL server\n", kWriterName,
+                     configFile.c_str());
+        return 1;
+    }
+    server.connection = config.connection;
+    WriterRequest read;
+    for (const char* level : kRecordLevelNames)
+        read.levels.push_back(level);
+    const WriterReply local = ServeRequest(place, read);
+    if (local.failure != WriterFailure::None) {
+        std::fprintf(stderr, "%s --move-in: %s: %s %s %s\n", kWriterName, place.file.c_str(),
+                     WriterFailureName(local.failure), local.subject.c_str(), local.cause.c_str());
+        return 1;
+    }
+    int status = 0;
+    for (size_t i = 0; i < read.levels.size(); ++i) {
+        const char* level = read.levels[i].c_str();
+        if (!local.levels[i]) {
+            std::printf("%s: no records here\n", level);
+            continue;
+        }
+        const LevelValues& v = *local.levels[i];
+        auto holder = [](const StoredValue& value) {
+            std::string name = HolderReadable(value) ? value.data : std::string();
+            name = name.substr(0, name.find('\0'));
+            return ValidHolderBytes(name) && name.size() <= kMaxHolderBytes ? name : std::string();
+        };
+        WriterRequest offer;
+        offer.op = WriterOp::Offer;
+        offer.levels = {level};
+        const auto speed = SpeedOf(v.speed);
+        const auto rate = RateOf(v.rate);
+        offer.offer.speed = speed && *speed >= 0;
+        offer.offer.speedValue = offer.offer.speed ? *speed : 0;
+        offer.offer.speedHolder = holder(v.speedHolder);
+        offer.offer.rate = rate && *rate >= 0 && *rate <= kMaxRate;
+        offer.offer.rateValue = offer.offer.rate ? *rate : 0;
+        offer.offer.rateHolder = holder(v.rateHolder);
+        if (!offer.offer.speed && !offer.offer.rate) {
+            std::printf("%s: no readable record here\n", level);
+            continue;
+        }
+        const WriterReply stored = ServeOnServer(server, offer);
+        if (stored.failure != WriterFailure::None) {
+            std::fprintf(stderr, "%s --move-in: %s: %s %s: %s\n", kWriterName, level,
+                         stored.server.c_str(), stored.cause.c_str(), stored.detail.c_str());
+            status = 1;
+            continue;
+        }
+        std::printf("%s: speed %s, error rate %s\n", level,
+                    !offer.offer.speed    ? "none here"
+                    : stored.speedStored ? "moved in"
+                                         : "kept the server's",
+                    !offer.offer.rate    ? "none here"
+                    : stored.rateStored ? "moved in"
+                                        : "kept the server's");
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -113,28 +185,11 @@ int main(int argc, char** argv) {
     place.group = ::getegid();
     std::string stopAt;
 
+    ServerPlace server;
+    std::string configFile = Deployment::RecordsConfig;
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (args.size() == 1 && args[0] == "--init") {
-        // Root alone, also through the installed set-group-id file: the package's scripts run
-        // it there, and the group's rights add nothing to root's.
-        if (::getuid() != 0 || ::geteuid() != 0) {
-            std::fprintf(stderr, "%s --init: only root makes the store\n", kWriterName);
-            return 2;
-        }
-        if (!RecordsGroupId(place.group)) {
-            std::fprintf(stderr, "%s --init: no group %s\n", kWriterName, Deployment::RecordsGroup);
-            return 1;
-        }
-        place.owner = 0;
-        const std::string problem = PrepareStore(place);
-        if (!problem.empty()) {
-            std::fprintf(stderr, "%s --init: %s\n", kWriterName, problem.c_str());
-            return 1;
-        }
-        return 0;
-    }
-
-    while (!args.empty() && args[0].starts_with("--")) {
+    const bool admin = !args.empty() && (args.back() == "--init" || args.back() == "--move-in");
+    while (!args.empty() && args[0].starts_with("--") && !(admin && args.size() == 1)) {
         if (privileged)
             return Refuse("options-refused");
         const std::string option = args[0];
@@ -142,6 +197,7 @@ int main(int argc, char** argv) {
         const std::string name = option.substr(0, eq);
         const std::string value = eq == std::string::npos ? std::string() : option.substr(eq + 1);
         bool ok = !value.empty();
+        int serverWait = 0;
         if (name == "--store")
             place.file = value;
         else if (name == "--owner")
@@ -150,13 +206,42 @@ int main(int argc, char** argv) {
             ok = ok && Number(value.c_str(), place.group);
         else if (name == "--wait-ms")
             ok = ok && Number(value.c_str(), place.busyWaitMs) && place.busyWaitMs >= 0;
-        else if (name == "--stop-at")
-            stopAt = value;
+        else if (name == "--config")
+            configFile = value;
+        else if (name == "--server-wait-ms") {
+            ok = ok && Number(value.c_str(), serverWait) && serverWait > 0;
+            server.connectWaitMs = server.operationWaitMs = serverWait;
+        } else if (name == "--stop-at" || name == "--pause-at")
+            stopAt = name == "--stop-at" ? value : "pause:" + value;
         else
             ok = false;
         if (!ok)
             return Refuse("bad-option");
         args.erase(args.begin());
+    }
+
+    if (admin && args.size() == 1) {
+        // Root alone, also through the installed set-group-id file: the package's scripts run
+        // it there, and the group's rights add nothing to root's.
+        if (privileged && (::getuid() != 0 || ::geteuid() != 0)) {
+            std::fprintf(stderr, "%s %s: for root only\n", kWriterName, args[0].c_str());
+            return 2;
+        }
+        if (privileged || ::geteuid() == 0) {
+            if (!RecordsGroupId(place.group)) {
+                std::fprintf(stderr, "%s: no group %s\n", kWriterName, Deployment::RecordsGroup);
+                return 1;
+            }
+            place.owner = 0;
+        }
+        if (args[0] == "--move-in")
+            return MoveIn(place, server, configFile);
+        const std::string problem = PrepareStore(place);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "%s --init: %s\n", kWriterName, problem.c_str());
+            return 1;
+        }
+        return 0;
     }
 
     // Only an offer has input; no other request waits on standard input.
@@ -171,6 +256,18 @@ int main(int argc, char** argv) {
         step = [stopAt](const char* reached) {
             if (stopAt == reached)
                 std::raise(SIGKILL);
+            if (stopAt == std::string("pause:") + reached)
+                std::raise(SIGSTOP); // until the test continues it
         };
+    RecordsConfig config;
+    WriterReply failed;
+    if (!ReadRecordsConfig(configFile, config, failed.subject, failed.cause)) {
+        failed.failure = WriterFailure::Config;
+        return Reply(*request, failed);
+    }
+    if (config.server) {
+        server.connection = config.connection;
+        return Reply(*request, ServeOnServer(server, *request, step));
+    }
     return Reply(*request, ServeRequest(place, *request, step));
 }
