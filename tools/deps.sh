@@ -8,6 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libsqlite3-dev sqlite3
+  postgresql libpq-dev openssl util-linux
   fonts-dejavu-core xdg-utils
   xvfb xauth xdotool xclip x11-utils libxcb1-dev openbox
   dpkg-dev debhelper lintian devscripts diffoscope-minimal
