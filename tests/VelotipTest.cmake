@@ -51,3 +51,11 @@ function(velotip_add_test)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${_environment}")
   endif()
 endfunction()
+
+# velotip_use_postgres_server(target): the suite starts the tests' own PostgreSQL server with
+# the records' schema (tests/common/PostgresServer.h, run by tests/postgres/pg_server.sh).
+function(velotip_use_postgres_server target)
+  target_compile_definitions(${target} PRIVATE
+    VELOTIP_PG_SERVER_SCRIPT="${CMAKE_SOURCE_DIR}/tests/postgres/pg_server.sh"
+    VELOTIP_PG_SCHEMA="${CMAKE_SOURCE_DIR}/data/velotip-records.sql")
+endfunction()

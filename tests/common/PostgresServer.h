@@ -11,8 +11,8 @@
 
 // A PostgreSQL server of the test's own, with the records' schema, in a temporary folder: made
 // by tests/postgres/pg_server.sh on construction, stopped and removed on destruction. Check
-// started() (and error()) before using it. The target needs the compile definitions
-// VELOTIP_PG_SERVER_SCRIPT and VELOTIP_PG_SCHEMA.
+// started() (and error()) before using it. The suite's CMake calls
+// velotip_use_postgres_server(target) for the script's and the schema's paths.
 class PostgresServer {
 public:
     PostgresServer() : dir_(std::make_unique<QTemporaryDir>()) {
