@@ -227,7 +227,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s %s: for root only\n", kWriterName, args[0].c_str());
             return 2;
         }
-        if (privileged || ::geteuid() == 0) {
+        // The machine-wide store is root's and the group's; a store named here is the caller's.
+        if (privileged || (::geteuid() == 0 && place.file == Deployment::RegistryFile)) {
             if (!RecordsGroupId(place.group)) {
                 std::fprintf(stderr, "%s: no group %s\n", kWriterName, Deployment::RecordsGroup);
                 return 1;
