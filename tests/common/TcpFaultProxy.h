@@ -69,7 +69,7 @@ public:
         stallAfter_ = bytes;
         const unsigned wanted = ++generation_;
         Wake();
-        applied_.wait(lock, [&] { return seen_ == wanted || !running_; });
+        applied_.wait(lock, [&] { return seen_ >= wanted || !running_; });
     }
 
     // Connections accepted so far, whatever became of them.
@@ -79,10 +79,11 @@ public:
     std::size_t clientBytes() const { return clientBytes_; }
 
 private:
-    // One client's connection and the proxy's own to the server (made when first relaying),
-    // with what was read from one side and not yet written to the other.
+    // Where a held connection's server side was, once the server closed it.
     static constexpr int kServerGone = -2;
 
+    // One client's connection and the proxy's own to the server (made when first relaying),
+    // with what was read from one side and not yet written to the other.
     struct Link {
         int client = -1;
         int server = -1;
