@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
@@ -60,27 +61,29 @@ public:
     bool listening() const { return port_ != 0; }
     std::uint16_t port() const { return port_; }
 
-    // bytes counts only for StallAfter.
+    // bytes counts only for StallAfter. Returns once the proxy's thread works in the new mode,
+    // so nothing the old mode allowed happens after it.
     void setMode(Mode mode, std::size_t bytes = 0) {
-        {
-            std::lock_guard lock(mutex_);
-            mode_ = mode;
-            stallAfter_ = bytes;
-        }
+        std::unique_lock lock(mutex_);
+        mode_ = mode;
+        stallAfter_ = bytes;
+        const unsigned wanted = ++generation_;
         Wake();
+        applied_.wait(lock, [&] { return seen_ >= wanted || !running_; });
     }
 
     // Connections accepted so far, whatever became of them.
     int accepted() const { return accepted_; }
-    // Bytes relayed from the server to clients, and from clients to the server, so far.
+    // Bytes delivered from the server to clients, and from clients to the server, so far.
     std::size_t serverBytes() const { return serverBytes_; }
     std::size_t clientBytes() const { return clientBytes_; }
 
 private:
-    // One client's connection and the proxy's own to the server (made when first relaying),
-    // with what was read from one side and not yet written to the other.
+    // Where a held connection's server side was, once the server closed it.
     static constexpr int kServerGone = -2;
 
+    // One client's connection and the proxy's own to the server (made when first relaying),
+    // with what was read from one side and not yet written to the other.
     struct Link {
         int client = -1;
         int server = -1;
@@ -117,31 +120,29 @@ private:
         return true;
     }
 
-    // Moves what is pending out and what is ready in; false when either side is finished.
-    static bool Relay(int from, int to, std::vector<char>& pending, short fromEvents,
-                      short toEvents, std::size_t limit, std::atomic<std::size_t>& counter) {
-        if ((toEvents & POLLOUT) && !pending.empty()) {
-            const ssize_t sent = send(to, pending.data(), pending.size(), MSG_NOSIGNAL);
-            if (sent < 0 && errno != EAGAIN && errno != EINTR)
-                return false;
-            if (sent > 0)
-                pending.erase(pending.begin(), pending.begin() + sent);
-        }
-        if ((fromEvents & (POLLIN | POLLHUP | POLLERR)) && pending.empty() && limit > 0) {
-            char buffer[16384];
-            const ssize_t got = recv(from, buffer, std::min(sizeof buffer, limit), 0);
-            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
-                return false;
-            if (got > 0) {
-                pending.assign(buffer, buffer + got);
-                counter += static_cast<std::size_t>(got);
-            }
-        }
+    // Sends what is pending; false when the peer is gone.
+    static bool Flush(int to, std::vector<char>& pending, std::atomic<std::size_t>& counter) {
+        const ssize_t sent = send(to, pending.data(), pending.size(), MSG_NOSIGNAL);
+        if (sent < 0)
+            return errno == EAGAIN || errno == EINTR;
+        pending.erase(pending.begin(), pending.begin() + sent);
+        counter += static_cast<std::size_t>(sent);
         return true;
+    }
+
+    // Reads at most limit bytes into an empty pending buffer; false at the end of the stream.
+    static bool Fill(int from, std::vector<char>& pending, std::size_t limit) {
+        char buffer[16384];
+        const ssize_t got = recv(from, buffer, std::min(sizeof buffer, limit), 0);
+        if (got < 0)
+            return errno == EAGAIN || errno == EINTR;
+        pending.assign(buffer, buffer + got);
+        return got > 0;
     }
 
     void Run() {
         std::vector<pollfd> fds;
+        const short gone = POLLRDHUP | POLLHUP | POLLERR;
         while (!stopping_) {
             Mode mode;
             std::size_t stallAfter;
@@ -149,7 +150,9 @@ private:
                 std::lock_guard lock(mutex_);
                 mode = mode_;
                 stallAfter = stallAfter_;
+                seen_ = generation_;
             }
+            applied_.notify_all();
             links_.remove_if([](const Link& link) { return link.done; });
 
             fds.assign({{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}});
@@ -159,28 +162,34 @@ private:
                     continue;
                 }
                 const std::size_t budget = Budget(link, mode, stallAfter);
-                const bool relaying = mode == Mode::Forward || budget > 0;
-                if (relaying && link.server == kServerGone) {
+                const bool held = budget == 0;
+                if (!held && link.server == kServerGone) {
                     CloseLink(link);
                     continue;
                 }
-                if (relaying && link.server < 0 && !ConnectServer(link)) {
+                if (!held && link.server < 0 && !ConnectServer(link)) {
                     CloseLink(link);
                     continue;
                 }
-                // A held connection still notices its client going away.
+                // Held connections still notice a side going away, and still deliver the bytes
+                // that StallAfter let through.
                 short client = POLLRDHUP, server = POLLRDHUP;
-                if (relaying) {
-                    client |= (link.toServer.empty() ? POLLIN : 0) |
-                              (link.toClient.empty() ? 0 : POLLOUT);
+                if (!link.toClient.empty() && mode != Mode::Stall)
+                    client |= POLLOUT;
+                if (!held) {
+                    client |= link.toServer.empty() ? POLLIN : 0;
                     server |= (link.toClient.empty() ? POLLIN : 0) |
                               (link.toServer.empty() ? 0 : POLLOUT);
                 }
                 fds.push_back({link.client, client, 0});
                 fds.push_back({link.server, server, 0});
             }
-            if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+            if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
+                std::lock_guard lock(mutex_);
+                running_ = false;
+                applied_.notify_all();
                 return;
+            }
 
             if (fds[0].revents & POLLIN) {
                 char drain[64];
@@ -197,11 +206,12 @@ private:
                 const pollfd& client = fds[at++];
                 const pollfd& server = fds[at++];
                 const std::size_t budget = Budget(link, mode, stallAfter);
-                const bool relaying = mode == Mode::Forward || budget > 0;
-                const short gone = POLLRDHUP | POLLHUP | POLLERR;
-                if (!relaying) {
+                bool open = true;
+                if (client.revents & POLLOUT)
+                    open = Flush(link.client, link.toClient, serverBytes_);
+                if (budget == 0) {
                     // Held, the client learns nothing of the server's end until it resumes.
-                    if (client.revents & gone) {
+                    if (!open || (client.revents & gone)) {
                         CloseLink(link);
                     } else if (server.revents & gone) {
                         close(link.server);
@@ -209,13 +219,16 @@ private:
                     }
                     continue;
                 }
-                const std::size_t before = serverBytes_;
-                if (!Relay(link.server, link.client, link.toClient, server.revents, client.revents,
-                           budget, serverBytes_) ||
-                    !Relay(link.client, link.server, link.toServer, client.revents, server.revents,
-                           SIZE_MAX, clientBytes_))
+                if (open && (server.revents & POLLOUT))
+                    open = Flush(link.server, link.toServer, clientBytes_);
+                if (open && (client.revents & (POLLIN | gone)) && link.toServer.empty())
+                    open = Fill(link.client, link.toServer, SIZE_MAX);
+                if (open && (server.revents & (POLLIN | gone)) && link.toClient.empty()) {
+                    open = Fill(link.server, link.toClient, budget);
+                    link.fromServer += link.toClient.size();
+                }
+                if (!open)
                     CloseLink(link);
-                link.fromServer += serverBytes_ - before;
             }
         }
     }
@@ -248,8 +261,11 @@ private:
     std::thread thread_;
     std::atomic<bool> stopping_ = false;
     std::mutex mutex_;
+    std::condition_variable applied_;
     Mode mode_ = Mode::Forward;
     std::size_t stallAfter_ = 0;
+    unsigned generation_ = 0, seen_ = 0;
+    bool running_ = true;
     std::list<Link> links_; // the proxy's thread's own until it is joined
     std::atomic<int> accepted_ = 0;
     std::atomic<std::size_t> serverBytes_ = 0, clientBytes_ = 0;
