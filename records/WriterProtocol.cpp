@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr const char* kFailureNames[] = {"none",   "busy",    "damaged", "not-a-store",
-                                         "full",   "denied",  "missing", "unsafe",
-                                         "bad-request", "failed", "config", "server"};
+constexpr const char* kFailureNames[] = {"none",        "busy",   "damaged", "not-a-store",
+                                         "full",        "denied", "missing", "unsafe",
+                                         "bad-request", "failed", "config",  "server"};
 
 std::string Header() {
     return std::string(kWriterName) + ' ' + std::to_string(kWriterProtocol);

@@ -42,10 +42,10 @@ QString ServerSaid(const std::string& detail) {
 }
 
 QString ServerMessage(const WriterReply& reply) {
-    const QString server = reply.server.empty()
-                               ? QStringLiteral("configurato")
-                               : QString::fromUtf8(reply.server.data(), qsizetype(reply.server.size()))
-                                     .simplified();
+    const QString server =
+        reply.server.empty()
+            ? QStringLiteral("configurato")
+            : QString::fromUtf8(reply.server.data(), qsizetype(reply.server.size())).simplified();
     const QString said = ServerSaid(reply.detail);
     const std::string& c = reply.cause;
     if (c == "library")

@@ -36,8 +36,8 @@ const PqApi* LoadPq() {
              Take(library, "PQresultStatus", api.resultStatus) &&
              Take(library, "PQresultErrorField", api.resultErrorField) &&
              Take(library, "PQresultErrorMessage", api.resultErrorMessage) &&
-             Take(library, "PQntuples", api.ntuples) &&
-             Take(library, "PQnfields", api.nfields) && Take(library, "PQgetvalue", api.getvalue) &&
+             Take(library, "PQntuples", api.ntuples) && Take(library, "PQnfields", api.nfields) &&
+             Take(library, "PQgetvalue", api.getvalue) &&
              Take(library, "PQgetisnull", api.getisnull) && Take(library, "PQclear", api.clear) &&
              Take(library, "PQconninfoParse", api.conninfoParse) &&
              Take(library, "PQconninfoFree", api.conninfoFree) &&

@@ -51,7 +51,8 @@ std::string ServerName(const PqApi& pq, const std::string& connection) {
 }
 
 int Remaining(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? int(left.count()) : 0;
 }
 
@@ -299,10 +300,10 @@ WriterReply Read(Connection& c, const WriterRequest& request, Clock::time_point 
 }
 
 WriterReply Check(Connection& c, Clock::time_point deadline) {
-    const Outcome o = c.run(
-        "SELECT has_table_privilege('velotip.levels', 'SELECT, INSERT')"
-        " AND has_table_privilege('velotip.level_values', 'SELECT, INSERT, UPDATE')",
-        {}, deadline);
+    const Outcome o =
+        c.run("SELECT has_table_privilege('velotip.levels', 'SELECT, INSERT')"
+              " AND has_table_privilege('velotip.level_values', 'SELECT, INSERT, UPDATE')",
+              {}, deadline);
     if (!o.ok)
         return OutcomeFailure(o, c.name());
     if (o.rows.rows.size() != 1 || !o.rows.rows[0][0] || *o.rows.rows[0][0] != "t")
@@ -316,8 +317,8 @@ Outcome OfferOnce(Connection& c, const WriterRequest& request, const StepHook& s
     const std::string& level = request.levels.at(0);
     Outcome o = c.run("BEGIN", {}, deadline);
     if (o.ok)
-        o = c.run("INSERT INTO velotip.levels (level) VALUES ($1) ON CONFLICT DO NOTHING",
-                  {level}, deadline);
+        o = c.run("INSERT INTO velotip.levels (level) VALUES ($1) ON CONFLICT DO NOTHING", {level},
+                  deadline);
     // The level's row, held until the commit: another machine's offer waits here, and then
     // compares with what this one stored.
     if (o.ok)

@@ -158,10 +158,10 @@ int MoveIn(const StorePlace& place, ServerPlace server, const std::string& confi
             continue;
         }
         std::printf("%s: speed %s, error rate %s\n", level,
-                    !offer.offer.speed    ? "none here"
+                    !offer.offer.speed   ? "none here"
                     : stored.speedStored ? "moved in"
                                          : "kept the server's",
-                    !offer.offer.rate    ? "none here"
+                    !offer.offer.rate   ? "none here"
                     : stored.rateStored ? "moved in"
                                         : "kept the server's");
     }

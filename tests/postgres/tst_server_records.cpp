@@ -23,8 +23,8 @@ const QByteArray kHead = "velotip-records 1\n";
 
 QByteArray Offer(int speed, const QByteArray& speedHolder, const char* rate,
                  const QByteArray& rateHolder) {
-    return "speed 1 " + QByteArray::number(speed) + ' ' + speedHolder.toHex() + "\nrate 1 " +
-           rate + ' ' + rateHolder.toHex() + '\n';
+    return "speed 1 " + QByteArray::number(speed) + ' ' + speedHolder.toHex() + "\nrate 1 " + rate +
+           ' ' + rateHolder.toHex() + '\n';
 }
 
 // A process's state letter from /proc: 'T' once it stopped itself.
@@ -175,8 +175,12 @@ void TestServerRecords::twoMachinesInEveryOrder() {
         QCOMPARE(run(a, {"1", "offer", "Medium"}, offerA).out, kHead + "offered 1 0\n");
     } else {
         QProcess pa, pb;
-        pa.start(kWriter, a.options() << "1" << "offer" << "Medium");
-        pb.start(kWriter, b.options() << "1" << "offer" << "Medium");
+        pa.start(kWriter, a.options() << "1"
+                                      << "offer"
+                                      << "Medium");
+        pb.start(kWriter, b.options() << "1"
+                                      << "offer"
+                                      << "Medium");
         pa.write(offerA);
         pb.write(offerB);
         pa.closeWriteChannel();
@@ -209,7 +213,9 @@ void TestServerRecords::thirtyMachinesAtOnce() {
     for (int i = 0; i < kMachines; ++i) {
         machines.push_back(std::make_unique<Machine>(server_->conninfo()));
         runs.push_back(std::make_unique<QProcess>());
-        runs.back()->start(kWriter, machines.back()->options() << "1" << "offer" << "Hard");
+        runs.back()->start(kWriter, machines.back()->options() << "1"
+                                                               << "offer"
+                                                               << "Hard");
     }
     QElapsedTimer t;
     t.start();
@@ -279,7 +285,10 @@ void TestServerRecords::serverKilledInsideTheTransaction() {
              kHead + "offered 1 1\n");
     const QString before = rows();
     QProcess p;
-    p.start(kWriter, a.options() << "--pause-at=value written" << "1" << "offer" << "Easy");
+    p.start(kWriter, a.options() << "--pause-at=value written"
+                                 << "1"
+                                 << "offer"
+                                 << "Easy");
     p.write(Offer(900, "Ada", "0p+0", "Ada"));
     p.closeWriteChannel();
     QVERIFY(p.waitForStarted());
@@ -298,12 +307,12 @@ void TestServerRecords::proxyFaults_data() {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("bytes");
     QTest::addColumn<QByteArray>("error");
-    QTest::newRow("stalls at once") << int(TcpFaultProxy::Mode::Stall) << 0
-                                    << QByteArray("error server timeout ");
+    QTest::newRow("stalls at once")
+        << int(TcpFaultProxy::Mode::Stall) << 0 << QByteArray("error server timeout ");
     QTest::newRow("stalls in the TLS handshake")
         << int(TcpFaultProxy::Mode::StallAfter) << 1 << QByteArray("error server timeout ");
-    QTest::newRow("drops the connection") << int(TcpFaultProxy::Mode::Drop) << 0
-                                          << QByteArray("error server unreachable ");
+    QTest::newRow("drops the connection")
+        << int(TcpFaultProxy::Mode::Drop) << 0 << QByteArray("error server unreachable ");
 }
 
 void TestServerRecords::proxyFaults() {
@@ -319,10 +328,11 @@ void TestServerRecords::proxyFaults() {
     proxy.setMode(TcpFaultProxy::Mode(mode), size_t(bytes));
     // With the waits cut to 1 s: each operation ends within its connection wait and its
     // operation wait, whatever the proxy does.
-    for (const QStringList& args : {QStringList{"1", "read", "Easy"}, QStringList{"1", "check", "Easy"},
-                                    QStringList{"1", "offer", "Easy"}}) {
-        const Run r = run(a, args, args[1] == "offer" ? Offer(900, "X", "0p+0", "X") : QByteArray(),
-                          1000);
+    for (const QStringList& args :
+         {QStringList{"1", "read", "Easy"}, QStringList{"1", "check", "Easy"},
+          QStringList{"1", "offer", "Easy"}}) {
+        const Run r =
+            run(a, args, args[1] == "offer" ? Offer(900, "X", "0p+0", "X") : QByteArray(), 1000);
         QVERIFY2(r.out.startsWith(kHead + error), r.out);
         QVERIFY2(r.ms < 2 * 1000 + 500, qPrintable(QString::number(r.ms)));
     }
@@ -356,8 +366,8 @@ void TestServerRecords::refusedConnections_data() {
     QTest::addColumn<QString>("extra");
     QTest::addColumn<QByteArray>("error");
     QTest::newRow("wrong password") << "password=wrong" << QByteArray("error server auth ");
-    QTest::newRow("wrong host name") << "host=127.0.0.1"
-                                     << QByteArray("error server certificate 3132372e302e302e31 ");
+    QTest::newRow("wrong host name")
+        << "host=127.0.0.1" << QByteArray("error server certificate 3132372e302e302e31 ");
     QTest::newRow("another authority") << "sslrootcert=/etc/ssl/certs/ca-certificates.crt"
                                        << QByteArray("error server certificate ");
     QTest::newRow("no server there") << "port=1" << QByteArray("error server unreachable ");
@@ -367,7 +377,8 @@ void TestServerRecords::refusedConnections() {
     QFETCH(QString, extra);
     QFETCH(QByteArray, error);
     Machine a(server_->conninfo(extra));
-    for (const QStringList& args : {QStringList{"1", "read", "Easy"}, QStringList{"1", "delete-all"}}) {
+    for (const QStringList& args :
+         {QStringList{"1", "read", "Easy"}, QStringList{"1", "delete-all"}}) {
         const Run r = run(a, args);
         QVERIFY2(r.out.startsWith(kHead + error), r.out);
     }
@@ -390,8 +401,8 @@ void TestServerRecords::configurationRefused_data() {
     QTest::addColumn<QByteArray>("config");
     QTest::addColumn<QByteArray>("error");
     QTest::newRow("unknown store") << QByteArray("store = mysql\n") << QByteArray("store unknown");
-    QTest::newRow("no connection") << QByteArray("store = postgresql\n")
-                                   << QByteArray("connection missing");
+    QTest::newRow("no connection")
+        << QByteArray("store = postgresql\n") << QByteArray("connection missing");
     QTest::newRow("unknown key") << QByteArray("store = local\nserver = x\n")
                                  << QByteArray("key unknown");
     QTest::newRow("no equals sign") << QByteArray("postgresql\n") << QByteArray("line bad");

@@ -163,6 +163,19 @@ void TestWriterProtocol::repliesGoThroughWhole() {
     QVERIFY(refused);
     QCOMPARE(refused->failure, WriterFailure::Unsafe);
     QCOMPARE(refused->cause, std::string("symlink"));
+
+    // A server's error carries its name and its own words as bytes, whatever they hold.
+    WriterReply server;
+    server.failure = WriterFailure::Server;
+    server.cause = "auth";
+    server.server = "db.scuola.example";
+    server.detail = "FATAL:  autenticazione fallita per l'utente \"velotip_writer\" <b>";
+    const auto fromServer = ParseReply(offer, EncodeReply(offer, server), why);
+    QVERIFY2(fromServer, why.c_str());
+    QCOMPARE(fromServer->failure, WriterFailure::Server);
+    QCOMPARE(fromServer->cause, server.cause);
+    QCOMPARE(fromServer->server, server.server);
+    QCOMPARE(fromServer->detail, server.detail);
 }
 
 void TestWriterProtocol::repliesRefused_data() {
@@ -181,6 +194,10 @@ void TestWriterProtocol::repliesRefused_data() {
     row("error with markup", WriterOp::Offer, head + "error unsafe <b>x</b> y\n");
     row("error with three words", WriterOp::Offer, head + "error unsafe store\n");
     row("offer flag 2", WriterOp::Offer, head + "offered 2 0\n");
+    row("server error without its name", WriterOp::Offer, head + "error server auth\n");
+    row("server error with a cause not a word", WriterOp::Offer,
+        head + "error server Auth! 6162 6364\n");
+    row("server name not hex", WriterOp::Offer, head + "error server auth db.example -\n");
     row("level missing", WriterOp::Read, head);
     row("level renamed", WriterOp::Read, head + "level Hard absent\n");
     row("value of odd hex", WriterOp::Read, head + "level Easy present 4:0 - - -\n");
