@@ -6,6 +6,7 @@
 #include "Exceptions.h"
 #include "PostgresServer.h"
 #include "TcpFaultProxy.h"
+#include "TestWindowFixture.h"
 #include "WriterRecordsStore.h"
 #include <QElapsedTimer>
 #include <QFile>
@@ -78,6 +79,8 @@ private slots:
     void configurationRefused();
     void movingIn();
     void programStoreOnTheServer();
+    void testTakenWhileTheServerFails_data();
+    void testTakenWhileTheServerFails();
 
 private:
     struct Run {
@@ -487,5 +490,42 @@ void TestServerRecords::programStoreOnTheServer() {
     }
 }
 
-QTEST_GUILESS_MAIN(TestServerRecords)
+void TestServerRecords::testTakenWhileTheServerFails_data() {
+    QTest::addColumn<bool>("downAtStart");
+    QTest::newRow("down when the window opens") << true;
+    QTest::newRow("down between the last key and the store") << false;
+}
+
+void TestServerRecords::testTakenWhileTheServerFails() {
+    // A whole Easy test typed with keys on a classroom machine: the server failing never stops
+    // the test; at its end nothing is stored, here or there, and the user is told why.
+    QFETCH(bool, downAtStart);
+    Machine a(server_->conninfo());
+    TestWindowFixture f(
+        5, {"uno due", "tre quattro", "cinque sei", "sette otto", "nove dieci", "undici"});
+    qunsetenv("VELOTIP_REGISTRY");
+    ScopedSeam<RecordsStore, WriterRecordsStore> records(kWriter, a.options(1000));
+    if (downAtStart)
+        QVERIFY(server_->stop());
+    f.open();
+    f.w->Button5Click();
+    if (!downAtStart)
+        QVERIFY(server_->stop());
+    for (int i = 1; i <= 5; ++i)
+        QTest::keyClicks(f.w->txtWrite, f.w->labView->text());
+    QVERIFY(f.w->Finished);
+    QVERIFY(f.dialogs->texts("input").isEmpty()); // no names asked for records that cannot stay
+    const QString why =
+        downAtStart ? f.dialogs->texts("message").value(0) : f.dialogs->texts("error").value(0);
+    const QString unreachable = "Il server dei record localhost non è raggiungibile (";
+    QVERIFY2(why.startsWith(downAtStart ? "I record non sono stati aggiornati: " + unreachable
+                                        : unreachable),
+             qPrintable(why + " | " + f.dialogs->texts("message").join('|') + " | " +
+                        f.dialogs->texts("error").join('|')));
+    QVERIFY(!QFile::exists(a.dir.filePath("registry.sqlite3")));
+    QVERIFY(server_->restart());
+    QCOMPARE(rows(), QString());
+}
+
+QTEST_MAIN(TestServerRecords)
 #include "tst_server_records.moc"
