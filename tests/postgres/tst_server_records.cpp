@@ -21,6 +21,7 @@ namespace {
 
 const QString kWriter = QStringLiteral(VELOTIP_WRITER);
 const QByteArray kHead = "velotip-records 1\n";
+constexpr int kAttempts = 4; // the writer's tries at a store that fails to serialize
 
 QByteArray Offer(int speed, const QByteArray& speedHolder, const char* rate,
                  const QByteArray& rateHolder) {
@@ -75,6 +76,8 @@ private slots:
     void refusedConnections_data();
     void refusedConnections();
     void deleteRightRevoked();
+    void serializationFailuresRetried_data();
+    void serializationFailuresRetried();
     void configurationRefused_data();
     void configurationRefused();
     void movingIn();
@@ -398,6 +401,39 @@ void TestServerRecords::deleteRightRevoked() {
     QCOMPARE(store.DeleteAll(), "Il server dei record localhost non lo permette (ERROR: permission "
                                 "denied for table levels).");
     QCOMPARE(rows(), before);
+}
+
+void TestServerRecords::serializationFailuresRetried_data() {
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("two, then stored") << 2 << kHead + "offered 1 1\n";
+    QTest::newRow("more than the attempts") << 100 << kHead + "error server conflict ";
+}
+
+void TestServerRecords::serializationFailuresRetried() {
+    // The server fails the first writes with a serialization failure, as a busy serializable
+    // server would: each is tried again from the start, within the attempts and the time.
+    QFETCH(int, failures);
+    QFETCH(QByteArray, reply);
+    sqlOk(QStringLiteral(
+              "DROP SEQUENCE IF EXISTS public.failures CASCADE; CREATE SEQUENCE public.failures;"
+              " CREATE OR REPLACE FUNCTION public.fail_first() RETURNS trigger LANGUAGE plpgsql"
+              " SECURITY DEFINER AS $f$ BEGIN IF nextval('public.failures') <= %1 THEN RAISE"
+              " EXCEPTION 'simulated' USING ERRCODE = '40001'; END IF; RETURN NEW; END $f$;"
+              " CREATE TRIGGER fail_first BEFORE INSERT OR UPDATE ON velotip.level_values FOR"
+              " EACH ROW EXECUTE FUNCTION public.fail_first()")
+              .arg(failures));
+    Machine a(server_->conninfo());
+    const Run r = run(a, {"1", "offer", "Easy"}, Offer(300, "Ada", "1p+0", "Ada"));
+    bool ok = false;
+    const QString attempts = server_->sql("SELECT last_value FROM public.failures", ok);
+    sqlOk("DROP TRIGGER fail_first ON velotip.level_values; DROP FUNCTION public.fail_first();"
+          " DROP SEQUENCE public.failures");
+    QVERIFY2(r.out.startsWith(reply), r.out);
+    // Each attempt fails at its first write: two failed attempts and then the third's four
+    // writes; or the limit of attempts, each failed once.
+    QCOMPARE(attempts, failures == 2 ? QStringLiteral("6") : QString::number(kAttempts));
+    QCOMPARE(rows().isEmpty(), failures != 2);
 }
 
 void TestServerRecords::configurationRefused_data() {
