@@ -75,3 +75,13 @@ OfferPlan PlanOffer(const LevelValues& now, const OfferFigures& offer) {
     }
     return plan;
 }
+
+std::vector<PlannedWrite> PlannedWrites(const OfferPlan& plan) {
+    std::vector<PlannedWrite> writes;
+    for (const auto& [name, value] :
+         {std::pair{kSpeedValue, &plan.speed}, std::pair{kSpeedHolderValue, &plan.speedHolder},
+          std::pair{kRateValue, &plan.rate}, std::pair{kRateHolderValue, &plan.rateHolder}})
+        if (*value)
+            writes.push_back({name, **value});
+    return writes;
+}

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Where the records are kept; one subkey per level, four values each.
 inline constexpr const char* RecordsKeyPath = "Software\\Brellinwork\\Velotip";
@@ -66,3 +67,10 @@ struct OfferPlan {
     std::optional<StoredValue> speed, rate, speedHolder, rateHolder;
 };
 OfferPlan PlanOffer(const LevelValues& now, const OfferFigures& offer);
+
+// The plan's writes in the order they are made, each pair's value before its holder.
+struct PlannedWrite {
+    const char* name;
+    const StoredValue& value;
+};
+std::vector<PlannedWrite> PlannedWrites(const OfferPlan& plan);

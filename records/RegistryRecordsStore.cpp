@@ -56,15 +56,9 @@ RecordsStored StoreLevelRecords(const QString& levelKey, const RecordOffer& offe
 
     // Read under the write lock: what is compared here is what the writes replace.
     const OfferPlan plan = PlanOffer(ValuesOf(registry), FiguresOf(offer));
-    const std::pair<const char*, const std::optional<StoredValue>*> writes[] = {
-        {kSpeedValue, &plan.speed},
-        {kSpeedHolderValue, &plan.speedHolder},
-        {kRateValue, &plan.rate},
-        {kRateHolderValue, &plan.rateHolder}};
-    for (const auto& [value, write] : writes)
-        if (*write)
-            registry.WriteRaw(name(value), (*write)->type,
-                              QByteArray::fromStdString((*write)->data));
+    for (const PlannedWrite& write : PlannedWrites(plan))
+        registry.WriteRaw(name(write.name), write.value.type,
+                          QByteArray::fromStdString(write.value.data));
     registry.Commit();
     return {plan.speedStored, plan.rateStored};
 }

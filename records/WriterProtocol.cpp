@@ -36,38 +36,6 @@ std::optional<std::vector<std::string_view>> Lines(std::string_view text) {
     return Split(text, '\n');
 }
 
-std::string Hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
-
-std::optional<std::string> Unhex(std::string_view hex, size_t maxBytes) {
-    if (hex.size() % 2 != 0 || hex.size() / 2 > maxBytes)
-        return std::nullopt;
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
-    std::string bytes;
-    bytes.reserve(hex.size() / 2);
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        bytes += char(hi * 16 + lo);
-    }
-    return bytes;
-}
-
 template <class T> std::optional<T> Number(std::string_view text) {
     T value{};
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -78,12 +46,12 @@ template <class T> std::optional<T> Number(std::string_view text) {
 
 // A holder: "-" for the empty name, else its bytes in hex.
 std::string HolderField(const std::string& ansi) {
-    return ansi.empty() ? std::string("-") : Hex(ansi);
+    return ansi.empty() ? std::string("-") : HexOf(ansi);
 }
 std::optional<std::string> ParseHolder(std::string_view field) {
     if (field == "-")
         return std::string();
-    auto bytes = Unhex(field, kMaxHolderBytes);
+    auto bytes = BytesOfHex(field, kMaxHolderBytes);
     if (!bytes || bytes->empty() || !ValidHolderBytes(*bytes))
         return std::nullopt;
     return bytes;
@@ -107,7 +75,7 @@ std::string ValueField(const StoredValue& value) {
         return "-";
     const std::string_view data(value.data.data(),
                                 std::min(value.data.size(), kMaxReportedValueBytes));
-    return std::to_string(value.type) + ':' + Hex(data);
+    return std::to_string(value.type) + ':' + HexOf(data);
 }
 
 std::optional<StoredValue> ParseValue(std::string_view field) {
@@ -117,7 +85,7 @@ std::optional<StoredValue> ParseValue(std::string_view field) {
     if (colon == std::string_view::npos)
         return std::nullopt;
     const auto type = Number<uint32_t>(field.substr(0, colon));
-    auto data = Unhex(field.substr(colon + 1), kMaxReportedValueBytes);
+    auto data = BytesOfHex(field.substr(colon + 1), kMaxReportedValueBytes);
     if (!type || !data)
         return std::nullopt;
     return StoredValue{true, *type, std::move(*data)};
@@ -131,6 +99,38 @@ bool IsWord(std::string_view word) {
 }
 
 } // namespace
+
+std::string HexOf(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+std::optional<std::string> BytesOfHex(std::string_view hex, size_t maxBytes) {
+    if (hex.size() % 2 != 0 || hex.size() / 2 > maxBytes)
+        return std::nullopt;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    std::string bytes;
+    bytes.reserve(hex.size() / 2);
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        bytes += char(hi * 16 + lo);
+    }
+    return bytes;
+}
 
 const char* WriterFailureName(WriterFailure failure) {
     return kFailureNames[int(failure)];
@@ -235,7 +235,7 @@ std::string EncodeReply(const WriterRequest& request, const WriterReply& reply) 
     std::string text = Header() + '\n';
     if (reply.failure == WriterFailure::Server) {
         auto field = [](const std::string& t, size_t max) {
-            return t.empty() ? std::string("-") : Hex(std::string_view(t).substr(0, max));
+            return t.empty() ? std::string("-") : HexOf(std::string_view(t).substr(0, max));
         };
         return text + "error server " + reply.cause + ' ' +
                field(reply.server, kMaxServerNameBytes) + ' ' +
@@ -287,7 +287,7 @@ std::optional<WriterReply> ParseReply(const WriterRequest& request, std::string_
         lines->size() > 1 ? Split((*lines)[1], ' ') : std::vector<std::string_view>{};
     if (first.size() == 5 && first[0] == "error" && first[1] == "server") {
         auto field = [](std::string_view f, size_t max) {
-            return f == "-" ? std::optional<std::string>("") : Unhex(f, max);
+            return f == "-" ? std::optional<std::string>("") : BytesOfHex(f, max);
         };
         const auto server = field(first[3], kMaxServerNameBytes);
         const auto detail = field(first[4], kMaxServerDetailBytes);

@@ -86,5 +86,10 @@ std::string EncodeReply(const WriterRequest& request, const WriterReply& reply);
 std::optional<WriterReply> ParseReply(const WriterRequest& request, std::string_view text,
                                       std::string& why);
 
+// Bytes as lower-case hex, and back: nothing for an odd length, another digit or more than
+// maxBytes bytes.
+std::string HexOf(std::string_view bytes);
+std::optional<std::string> BytesOfHex(std::string_view hex, size_t maxBytes);
+
 // Windows-1252 text of a holder: no NUL and none of the five bytes without a character.
 bool ValidHolderBytes(std::string_view ansi);

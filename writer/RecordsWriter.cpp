@@ -314,15 +314,8 @@ WriterReply Offer(Store& store, const WriterRequest& request, const StepHook& st
     LevelValues now;
     TRY(store.values(key, now));
     const OfferPlan plan = PlanOffer(now, request.offer);
-    const std::pair<const char*, const std::optional<StoredValue>*> writes[] = {
-        {kSpeedValue, &plan.speed},
-        {kSpeedHolderValue, &plan.speedHolder},
-        {kRateValue, &plan.rate},
-        {kRateHolderValue, &plan.rateHolder}};
-    for (const auto& [name, value] : writes) {
-        if (!*value)
-            continue;
-        TRY(store.set(key, name, **value));
+    for (const PlannedWrite& write : PlannedWrites(plan)) {
+        TRY(store.set(key, write.name, write.value));
         step("value written");
     }
     step("committing");

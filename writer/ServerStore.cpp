@@ -3,6 +3,7 @@
 #include "ServerStore.h"
 #include "PqLibrary.h"
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <optional>
 #include <poll.h>
@@ -11,6 +12,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The tables hold no longer value (a check of the schema's).
+constexpr size_t kMaxServerValueBytes = 65536;
 
 WriterReply ServerFailure(const std::string& cause, const std::string& server,
                           const std::string& detail) {
@@ -222,32 +226,6 @@ WriterReply OutcomeFailure(const Outcome& o, const std::string& server) {
     return ServerFailure("failed", server, o.message);
 }
 
-std::string Hex(const std::string& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
-
-std::optional<std::string> Unhex(const std::string& hex) {
-    auto digit = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    };
-    if (hex.size() % 2)
-        return std::nullopt;
-    std::string bytes;
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        bytes += char(hi * 16 + lo);
-    }
-    return bytes;
-}
-
 // A level's values from rows of (name, type, hex data).
 bool ValuesFrom(const Rows& rows, size_t nameColumn, LevelValues& out) {
     for (const auto& row : rows.rows) {
@@ -256,10 +234,13 @@ bool ValuesFrom(const Rows& rows, size_t nameColumn, LevelValues& out) {
         const auto type = row[nameColumn + 1], data = row[nameColumn + 2];
         if (!type || !data)
             return false;
-        auto bytes = Unhex(*data);
-        if (!bytes)
+        auto bytes = BytesOfHex(*data, kMaxServerValueBytes);
+        uint32_t typeNumber = 0;
+        const auto [end, ec] =
+            std::from_chars(type->data(), type->data() + type->size(), typeNumber);
+        if (!bytes || ec != std::errc() || end != type->data() + type->size())
             return false;
-        StoredValue v{true, uint32_t(std::stoul(*type)), *bytes};
+        StoredValue v{true, typeNumber, *bytes};
         const std::string& name = *row[nameColumn];
         if (name == kSpeedValue)
             out.speed = v;
@@ -347,19 +328,13 @@ Outcome OfferOnce(Connection& c, const WriterRequest& request, const StepHook& s
         return o;
     }
     const OfferPlan plan = PlanOffer(now, request.offer);
-    const std::pair<const char*, const std::optional<StoredValue>*> writes[] = {
-        {kSpeedValue, &plan.speed},
-        {kSpeedHolderValue, &plan.speedHolder},
-        {kRateValue, &plan.rate},
-        {kRateHolderValue, &plan.rateHolder}};
-    for (const auto& [name, value] : writes) {
-        if (!*value)
-            continue;
+    for (const PlannedWrite& write : PlannedWrites(plan)) {
         o = c.run("INSERT INTO velotip.level_values (level, name, type, data)"
                   " VALUES ($1, $2, $3, decode($4, 'hex'))"
                   " ON CONFLICT (level, name) DO UPDATE SET type = excluded.type,"
                   " data = excluded.data",
-                  {level, std::string(name), std::to_string((*value)->type), Hex((*value)->data)},
+                  {level, std::string(write.name), std::to_string(write.value.type),
+                   HexOf(write.value.data)},
                   deadline);
         if (!o.ok)
             return o;
