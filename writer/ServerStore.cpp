@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <optional>
+#include <cstdlib>
 #include <poll.h>
 #include <vector>
 
@@ -359,6 +360,10 @@ WriterReply DeleteAll(Connection& c, Clock::time_point deadline) {
 
 WriterReply ServeOnServer(const ServerPlace& place, const WriterRequest& request,
                           const StepHook& step) {
+    // libpq looks in the home folder for a password file, a service file and the certificates
+    // it trusts: the caller's home, when it asks the system. Their files must not choose the
+    // server nor vouch for it, so it is given a home that is nobody's.
+    ::setenv("HOME", "/nonexistent", 1);
     const PqApi* pq = LoadPq();
     if (!pq)
         return ServerFailure("library", {}, "libpq.so.5 cannot be loaded");

@@ -8,9 +8,11 @@
 #include "TcpFaultProxy.h"
 #include "TestWindowFixture.h"
 #include "WriterRecordsStore.h"
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -81,6 +83,7 @@ private slots:
     void configurationRefused_data();
     void configurationRefused();
     void movingIn();
+    void callersHomeIsNotConsulted();
     void programStoreOnTheServer();
     void testTakenWhileTheServerFails_data();
     void testTakenWhileTheServerFails();
@@ -497,6 +500,54 @@ void TestServerRecords::movingIn() {
                      "Medium RateError 3 000000000000d03f\n"
                      "Medium Record 4 84030000\n"
                      "Medium Vname 1 53727600");
+}
+
+void TestServerRecords::callersHomeIsNotConsulted() {
+    // A user's own libpq files (a service file naming another server, a certificate authority
+    // of their making) must not steer the writer that runs with their uid: the writer trusts
+    // only what the machine's configuration names.
+    if (::geteuid() != 0)
+        QSKIP("running the writer as another user needs root");
+    QTemporaryDir home;
+    QVERIFY(::chmod(QFile::encodeName(home.path()).constData(), 0755) == 0);
+    QVERIFY(QDir(home.path()).mkpath(".postgresql"));
+    QVERIFY(QFile::copy(server_->caFile(), home.filePath(".postgresql/root.crt")));
+    QFile service(home.filePath(".pg_service.conf"));
+    QVERIFY(service.open(QIODevice::WriteOnly));
+    service.write(QStringLiteral("[velotip]\nhost=localhost\nport=%1\ndbname=velotip\n"
+                                 "user=velotip_writer\nsslmode=verify-full\n")
+                      .arg(server_->port())
+                      .toUtf8());
+    service.close();
+    const QString user = QStringLiteral("velotip-tst-home");
+    auto quietly = [](const QString& program, const QStringList& args) {
+        QProcess p;
+        p.setStandardErrorFile(QProcess::nullDevice());
+        p.start(program, args);
+        return p.waitForFinished() ? p.exitCode() : -1;
+    };
+    quietly("userdel", {user}); // a run that died before its clean-up
+    QCOMPARE(quietly("useradd", {"--system", "--no-create-home", "--home-dir", home.path(),
+                                 "--shell", "/usr/sbin/nologin", user}),
+             0);
+    auto removeUser = qScopeGuard([&] { quietly("userdel", {user}); });
+    const QString password = server_->password(); // hex digits: nothing to quote
+    for (const QString& connection :
+         {QStringLiteral("host=localhost port=%1 dbname=velotip user=velotip_writer "
+                         "password=%2 sslmode=verify-full")
+              .arg(server_->port())
+              .arg(password),
+          QStringLiteral("service=velotip password=%1").arg(password)}) {
+        Machine a(connection);
+        QVERIFY(::chmod(QFile::encodeName(a.dir.path()).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(a.config).constData(), 0644) == 0);
+        QProcess p;
+        p.start("setpriv", QStringList{"--reuid=" + user, "--regid=nogroup", "--clear-groups",
+                                       kWriter, "--config=" + a.config, "1", "read", "Easy"});
+        QVERIFY(p.waitForFinished(10000));
+        const QByteArray out = p.readAllStandardOutput();
+        QVERIFY2(out.startsWith(kHead + "error server "), out);
+    }
 }
 
 void TestServerRecords::programStoreOnTheServer() {
