@@ -149,6 +149,19 @@ dpkg-deb -x "$deb" "$root"
 ldd "$root/usr/libexec/velotip/velotip-records" >"$work/ldd.log" 2>&1 ||
   fail "ldd velotip-records: $(cat "$work/ldd.log")"
 ! grep -q libpq "$work/ldd.log" || fail "velotip-records links libpq: $(cat "$work/ldd.log")"
+# The shipped configuration keeps the machine's own store, and its classroom example, taken
+# out of its comments, names a server (none answers here: the writer reports it, not the file).
+config_says() { # configuration file: the writer's reply to reading a level
+  "$root/usr/libexec/velotip/velotip-records" --config="$1" --store="$work/config.sqlite3" \
+    --owner="$(id -u)" --group="$(id -g)" --server-wait-ms=500 1 read Easy 2>&1 |
+    tail -n 1 | cut -d' ' -f1-2
+}
+[ "$(config_says "$root/etc/velotip/records.conf")" = "level Easy" ] ||
+  fail "with the shipped records.conf the writer said: $(config_says "$root/etc/velotip/records.conf")"
+sed -e '/^store = local$/d' -e 's/^# \(store = postgresql\)$/\1/' -e 's/^# \(connection = host=\)/\1/' \
+  "$root/etc/velotip/records.conf" >"$work/classroom.conf"
+[ "$(config_says "$work/classroom.conf")" = "error server" ] ||
+  fail "with the example of records.conf the writer said: $(config_says "$work/classroom.conf")"
 for size in 16 24 32 48 64 128 256; do
   got=$(file -b "$root/usr/share/icons/hicolor/${size}x$size/apps/velotip.png")
   [[ "$got" == "PNG image data, $size x $size,"* ]] || fail "the ${size}px icon is: $got"
