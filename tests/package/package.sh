@@ -9,8 +9,8 @@
 # which it keeps; runs the smoke test against the installed program; upgrades to a later
 # revision over a sentence list the administrator edited; has users in no group store, read and
 # delete records through the program while one of them attacks the store by hand; removes and
-# purges; installs over a group and a folder override an administrator made, and again as
-# shipped. Purges the package at the end.
+# purges; installs over a group and folder and records configuration overrides an administrator
+# made, and again as shipped. Purges the package at the end.
 #   package.sh <source dir> <store_probe> <AppStream id> <records file>
 set -euo pipefail
 top=$1
@@ -97,6 +97,9 @@ done
   fail "Depends lacks libsqlite3-0 (>= 3.24.0): $depends"
 [ "$(grep -o 'libsqlite3-0' <<<"$depends" | wc -l)" -eq 1 ] ||
   fail "Depends names libsqlite3-0 more than once: $depends"
+# libpq is loaded only on a machine whose records are on a PostgreSQL server.
+[[ "$depends" != *libpq* ]] || fail "Depends names libpq: $depends"
+[ "$(dpkg-deb -f "$deb" Suggests)" = libpq5 ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
 # "Aiuto..." opens the help page with xdg-open.
 [ "$(dpkg-deb -f "$deb" Recommends)" = xdg-utils ] ||
   fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
@@ -113,6 +116,8 @@ lrwxrwxrwx root/root usr/bin/velotip->../libexec/velotip/velotip
 lrwxrwxrwx root/root usr/libexec/velotip/help.htm->../../share/velotip/help.htm
 lrwxrwxrwx root/root usr/libexec/velotip/txt_list.txt->/etc/velotip/txt_list.txt
 -rw-r--r-- root/root etc/velotip/txt_list.txt
+-rw-r--r-- root/root etc/velotip/records.conf
+-rw-r--r-- root/root usr/share/velotip/velotip-records.sql
 -rw-r--r-- root/root usr/share/velotip/help.htm
 -rw-r--r-- root/root usr/share/lintian/overrides/velotip
 -rw-r--r-- root/root usr/share/applications/velotip.desktop
@@ -133,13 +138,30 @@ diff -u "$work/expected" "$work/files" || fail "the file list differs (- expecte
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version)"
 dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles >"$work/conffiles" ||
   fail "the package has no conffiles"
-[ "$(cat "$work/conffiles")" = /etc/velotip/txt_list.txt ] ||
+[ "$(sort "$work/conffiles")" = "$(printf '%s\n' /etc/velotip/records.conf /etc/velotip/txt_list.txt)" ] ||
   fail "conffiles: $(cat "$work/conffiles")"
 grep -q '/usr/lib/debug/\.build-id/.*\.debug$' <<<"$(dpkg-deb -c "$dbgsym")" ||
   fail "the -dbgsym package holds no debug symbols: $(dpkg-deb -c "$dbgsym")"
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
+# The writer of a machine that keeps its records itself starts without libpq.
+ldd "$root/usr/libexec/velotip/velotip-records" >"$work/ldd.log" 2>&1 ||
+  fail "ldd velotip-records: $(cat "$work/ldd.log")"
+! grep -q libpq "$work/ldd.log" || fail "velotip-records links libpq: $(cat "$work/ldd.log")"
+# The shipped configuration keeps the machine's own store, and its classroom example, taken
+# out of its comments, names a server (none answers here: the writer reports it, not the file).
+config_says() { # configuration file: the writer's reply to reading a level
+  "$root/usr/libexec/velotip/velotip-records" --config="$1" --store="$work/config.sqlite3" \
+    --owner="$(id -u)" --group="$(id -g)" --server-wait-ms=500 1 read Easy 2>&1 |
+    tail -n 1 | cut -d' ' -f1-2
+}
+[ "$(config_says "$root/etc/velotip/records.conf")" = "level Easy" ] ||
+  fail "with the shipped records.conf the writer said: $(config_says "$root/etc/velotip/records.conf")"
+sed -e '/^store = local$/d' -e 's/^# \(store = postgresql\)$/\1/' -e 's/^# \(connection = host=\)/\1/' \
+  "$root/etc/velotip/records.conf" >"$work/classroom.conf"
+[ "$(config_says "$work/classroom.conf")" = "error server" ] ||
+  fail "with the example of records.conf the writer said: $(config_says "$work/classroom.conf")"
 for size in 16 24 32 48 64 128 256; do
   got=$(file -b "$root/usr/share/icons/hicolor/${size}x$size/apps/velotip.png")
   [[ "$got" == "PNG image data, $size x $size,"* ]] || fail "the ${size}px icon is: $got"
@@ -210,6 +232,7 @@ apt_install() { # package files
 }
 
 writer=/usr/libexec/velotip/velotip-records
+config=/etc/velotip/records.conf
 modes() { stat -c '%U:%G %a' "$1"; }
 
 # Users of the machine in no group but their own, who keep records through the program alone.
@@ -263,13 +286,18 @@ installed_as_shipped() {
   [ "$(dpkg-statoverride --list "$store_dir")" = "root velotip 2770 $store_dir" ] ||
     fail "the override of $store_dir: $(dpkg-statoverride --list "$store_dir")"
   [ "$(modes "$store")" = "root:velotip 660" ] || fail "$store is $(modes "$store")"
+  # It may hold the server's password: the writer reads it through the group, users cannot.
+  [ "$(modes "$config")" = "root:velotip 640" ] || fail "$config is $(modes "$config")"
+  [ "$(dpkg-statoverride --list "$config")" = "root velotip 640 $config" ] ||
+    fail "the override of $config: $(dpkg-statoverride --list "$config")"
+  cmp -s "$config" "$top/data/records.conf" || fail "$config is not the shipped one"
   [ "$(readlink -f /usr/bin/velotip)" = /usr/libexec/velotip/velotip ] ||
     fail "/usr/bin/velotip leads to $(readlink -f /usr/bin/velotip)"
   cmp -s /etc/velotip/txt_list.txt "$top/data/txt_list.txt" ||
     fail "/etc/velotip/txt_list.txt is not the shipped list"
 }
 installed_as_shipped
-ls -ld "$writer" "$store_dir" "$store" | sed 's/^/package: installed: /'
+ls -ld "$writer" "$store_dir" "$store" "$config" | sed 's/^/package: installed: /'
 expect "Record 300 Ada" velotip-pkg-bea read
 hardened /usr/libexec/velotip
 
@@ -283,6 +311,9 @@ start=$SECONDS
 sentence="La scuola scrive le sue frasi."
 for _ in 1 2 3 4 5 6 7 8; do printf '%s\r\n' "$sentence"; done >/etc/velotip/txt_list.txt
 cp /etc/velotip/txt_list.txt "$work/edited"
+# And the records configuration: still the machine's own store, as the program's tests below need.
+printf '# Aula 2: records on the server from next term.\nstore = local\n' >"$config"
+cp "$config" "$work/edited.conf"
 # The later revision is the same package under the next version number: what dpkg does with an
 # edited configuration file depends on the versions and the shipped file, not on a rebuild.
 next_version="${version%-*}-$((${version##*-} + 1))"
@@ -297,7 +328,9 @@ apt_install "$next_deb"
 [ "$(dpkg-query -W -f='${Version}' velotip)" = "$next_version" ] ||
   fail "the upgrade left version $(dpkg-query -W -f='${Version}' velotip)"
 cmp -s /etc/velotip/txt_list.txt "$work/edited" || fail "the upgrade replaced the edited sentences"
-leftovers=$(ls /etc/velotip/txt_list.txt.* 2>/dev/null || true)
+cmp -s "$config" "$work/edited.conf" || fail "the upgrade replaced the edited $config"
+[ "$(modes "$config")" = "root:velotip 640" ] || fail "after the upgrade $config is $(modes "$config")"
+leftovers=$(ls /etc/velotip/txt_list.txt.* /etc/velotip/records.conf.* 2>/dev/null || true)
 [ -z "$leftovers" ] || fail "the upgrade left $leftovers"
 # dpkg gives the writer unpacked anew the override's group and mode.
 [ "$(modes "$writer")" = "root:velotip 2755" ] || fail "after the upgrade $writer is $(modes "$writer")"
@@ -329,8 +362,9 @@ elapsed "storing and reading records as three users" "$start"
 
 # A user attacks the store by hand: each attempt fails and leaves the store as it was.
 start=$SECONDS
-attack() { # what the user tries, then the command to run as velotip-pkg-cid
-  local what=$1 said
+# What the user tries, then the command to run as velotip-pkg-cid; its output stays in $said.
+attack() {
+  local what=$1
   shift
   if said=$(cd / && runuser -u velotip-pkg-cid -- "$@" 2>&1); then
     fail "velotip-pkg-cid could $what: $said"
@@ -340,6 +374,8 @@ attack() { # what the user tries, then the command to run as velotip-pkg-cid
 sum=$(sha256sum <"$store")
 attack "change a record with sqlite3" sqlite3 "$store" "UPDATE vals SET data=x'9F860100' WHERE lname='record'"
 attack "read the store" cat "$store"
+attack "read the records configuration" cat "$config"
+[[ "$said" == *"Permission denied"* ]] || fail "reading $config, velotip-pkg-cid saw: $said"
 attack "list the folder" ls "$store_dir"
 attack "move the store aside" mv "$store" "$store_dir/moved"
 attack "delete the store" rm -f "$store"
@@ -390,12 +426,13 @@ cmp -s /etc/velotip/txt_list.txt "$work/edited" || fail "removing the package to
 dpkg --purge velotip >"$work/purge.log" 2>&1 || fail "purging failed: $(cat "$work/purge.log")"
 [ ! -e "$store_dir" ] || fail "purging left $store_dir"
 [ ! -e /etc/velotip ] || fail "purging left /etc/velotip"
-for path in "$writer" "$store_dir"; do
+for path in "$writer" "$store_dir" "$config"; do
   ! dpkg-statoverride --list "$path" >/dev/null || fail "purging left the override of $path"
 done
 
-# An administrator's group made by hand, not a system group, and an override of the folder,
-# which the package does not ship: both are taken as they are, and a purge keeps the override.
+# An administrator's group made by hand, not a system group, an override of the folder, which
+# the package does not ship, and one of the records configuration, which dpkg applies as it
+# unpacks the file: all are taken as they are, and a purge keeps the overrides.
 start=$SECONDS
 groupdel velotip
 groupadd velotip
@@ -403,20 +440,26 @@ admin_gid=$(getent group velotip | cut -d: -f3)
 on_exit "[ \"\$(getent group velotip | cut -d: -f3)\" != $admin_gid ] || groupdel velotip"
 dpkg-statoverride --add root velotip 0770 "$store_dir"
 on_exit "dpkg-statoverride --remove $store_dir >/dev/null 2>&1"
+dpkg-statoverride --add root velotip 0440 "$config"
+on_exit "dpkg-statoverride --remove $config >/dev/null 2>&1"
 apt_install "$deb"
 [ "$(getent group velotip | cut -d: -f3)" = "$admin_gid" ] ||
   fail "installing replaced the administrator's group: $(getent group velotip)"
 [ "$(modes "$store_dir")" = "root:velotip 770" ] || fail "$store_dir is $(modes "$store_dir")"
 [ "$(modes "$writer")" = "root:velotip 2755" ] || fail "$writer is $(modes "$writer")"
 [ "$(modes "$store")" = "root:velotip 660" ] || fail "$store is $(modes "$store")"
+[ "$(modes "$config")" = "root:velotip 440" ] || fail "$config is $(modes "$config")"
 expect "stored" velotip-pkg-cid store 200 Cid
 expect "Record 200 Cid" velotip-pkg-ada read
 dpkg --purge velotip >"$work/purge.log" 2>&1 || fail "purging failed: $(cat "$work/purge.log")"
 [ "$(dpkg-statoverride --list "$store_dir")" = "root velotip 770 $store_dir" ] ||
   fail "purging took the administrator's override of $store_dir"
+[ "$(dpkg-statoverride --list "$config")" = "root velotip 440 $config" ] ||
+  fail "purging took the administrator's override of $config"
 dpkg-statoverride --remove "$store_dir"
+dpkg-statoverride --remove "$config"
 groupdel velotip
-elapsed "installing over the administrator's group and folder override" "$start"
+elapsed "installing over the administrator's group, folder and configuration overrides" "$start"
 
 start=$SECONDS
 apt_install "$deb"
