@@ -122,11 +122,11 @@ int main(int argc, char** argv) {
         longest = std::max(longest, ms);
         std::printf("server %-40s read waited %8.1f ms: %s\n", what, ms, qPrintable(why));
     }
-    // Mid-operation: the whole answer but its last bytes.
+    // Mid-operation: the whole conversation but its last answers.
     proxy.setMode(TcpFaultProxy::Mode::Forward);
     const size_t start = proxy.serverBytes();
     stalled.ReadLevels({"Easy"});
-    proxy.setMode(TcpFaultProxy::Mode::StallAfter, proxy.serverBytes() - start - 8);
+    proxy.setMode(TcpFaultProxy::Mode::StallAfter, proxy.serverBytes() - start - 100);
     QElapsedTimer t;
     t.start();
     const QString why = stalled.ReadLevels({"Easy"}).unavailable;

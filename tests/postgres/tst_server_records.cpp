@@ -349,8 +349,8 @@ void TestServerRecords::proxyFaults() {
 }
 
 void TestServerRecords::proxyStallsMidQuery() {
-    // The connection made and the answer under way: each operation's last answer is cut a few
-    // bytes before its end, and the operation ends at its operation wait.
+    // The connection made and the answer under way: each operation's answers are cut shortly
+    // before their end, and the operation ends at its operation wait.
     TcpFaultProxy proxy(server_->port());
     Machine a(server_->conninfo(QStringLiteral("port=%1").arg(proxy.port())));
     const QByteArray old = Offer(100, "Old", "1p+3", "Old");
@@ -363,9 +363,15 @@ void TestServerRecords::proxyStallsMidQuery() {
         const size_t start = proxy.serverBytes();
         QVERIFY(!run(a, args, input, 1000).out.contains("error"));
         const size_t whole = proxy.serverBytes() - start;
-        proxy.setMode(TcpFaultProxy::Mode::StallAfter, whole - 8);
+        // Short of the end by more than the server's closing alert (which the client does not
+        // wait for, and which may or may not be counted yet) and less than the last answers.
+        QVERIFY(whole > 1000);
+        proxy.setMode(TcpFaultProxy::Mode::StallAfter, whole - 100);
         const Run r = run(a, args, input, 1000);
-        QVERIFY2(r.out.startsWith(kHead + "error server timeout "), r.out);
+        // Connected, then no answer: the operation's wait ran out, not the connection's.
+        QVERIFY2(r.out.startsWith(kHead + "error server timeout ") &&
+                     r.out.endsWith(QByteArray("no answer").toHex() + "\n"),
+                 r.out);
         QVERIFY2(r.ms < 2 * 1000 + 500, qPrintable(QString::number(r.ms)));
     }
     QCOMPARE(rows(), before);
