@@ -2,8 +2,6 @@
 // SPDX-FileCopyrightText: The Velotip developers
 #include "RecordRules.h"
 #include "HiveFormat.h"
-#include <bit>
-#include <cstring>
 
 bool IsRecordLevel(std::string_view level) {
     for (const char* name : kRecordLevelNames)
@@ -13,21 +11,11 @@ bool IsRecordLevel(std::string_view level) {
 }
 
 std::optional<int32_t> SpeedOf(const StoredValue& value) {
-    if (!value.present || value.type != reg::REG_DWORD || value.data.size() > 4)
-        return std::nullopt;
-    uint32_t bits = 0;
-    for (size_t i = 0; i < value.data.size(); ++i)
-        bits |= uint32_t(uint8_t(value.data[i])) << (8 * i);
-    return std::bit_cast<int32_t>(bits);
+    return value.present ? reg::DwordOf(value.type, value.data) : std::nullopt;
 }
 
 std::optional<double> RateOf(const StoredValue& value) {
-    if (!value.present || value.type != reg::REG_BINARY || value.data.size() != 8)
-        return std::nullopt;
-    uint64_t bits = 0;
-    for (size_t i = 0; i < 8; ++i)
-        bits |= uint64_t(uint8_t(value.data[i])) << (8 * i);
-    return std::bit_cast<double>(bits);
+    return value.present ? reg::DoubleOf(value.type, value.data) : std::nullopt;
 }
 
 bool HolderReadable(const StoredValue& value) {
@@ -36,19 +24,11 @@ bool HolderReadable(const StoredValue& value) {
 }
 
 StoredValue SpeedValue(int32_t speed) {
-    const auto bits = std::bit_cast<uint32_t>(speed);
-    std::string data(4, '\0');
-    for (size_t i = 0; i < 4; ++i)
-        data[i] = char(uint8_t(bits >> (8 * i)));
-    return {true, reg::REG_DWORD, data};
+    return {true, reg::REG_DWORD, reg::DwordBytes(speed)};
 }
 
 StoredValue RateValue(double rate) {
-    const auto bits = std::bit_cast<uint64_t>(rate);
-    std::string data(8, '\0');
-    for (size_t i = 0; i < 8; ++i)
-        data[i] = char(uint8_t(bits >> (8 * i)));
-    return {true, reg::REG_BINARY, data};
+    return {true, reg::REG_BINARY, reg::DoubleBytes(rate)};
 }
 
 StoredValue HolderValue(const std::string& ansi) {

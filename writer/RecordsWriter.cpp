@@ -21,26 +21,18 @@ WriterReply Failure(WriterFailure failure, std::string subject = {}, std::string
 }
 
 WriterFailure FromSqlite(int rc) {
-    switch (rc & 0xff) {
-    case SQLITE_OK:
-    case SQLITE_ROW:
-    case SQLITE_DONE:
+    switch (reg::RegistryCodeOf(rc)) {
+    case reg::ERROR_SUCCESS:
         return WriterFailure::None;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
+    case reg::ERROR_BUSY:
         return WriterFailure::Busy;
-    case SQLITE_FULL:
+    case reg::ERROR_DISK_FULL:
         return WriterFailure::DiskFull;
-    case SQLITE_NOTADB:
+    case reg::ERROR_NOT_REGISTRY_FILE:
         return WriterFailure::NotAStore;
-    case SQLITE_CORRUPT:
+    case reg::ERROR_BADDB:
         return WriterFailure::Damaged;
-    case SQLITE_READONLY:
-        // A killed writer's journal that may not be rolled back: unusable, not refused.
-        return rc == SQLITE_READONLY_ROLLBACK ? WriterFailure::Damaged : WriterFailure::Denied;
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-    case SQLITE_CANTOPEN:
+    case reg::ERROR_ACCESS_DENIED:
         return WriterFailure::Denied;
     default:
         return WriterFailure::Failed;

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 #include <poll.h>
 #include <vector>
 

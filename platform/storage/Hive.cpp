@@ -18,35 +18,6 @@ QString fold(const QString& name) {
     return name.toLower();
 }
 
-LONG fromSqlite(int rc) {
-    switch (rc & 0xff) {
-    case SQLITE_OK:
-    case SQLITE_ROW:
-    case SQLITE_DONE:
-        return ERROR_SUCCESS;
-    case SQLITE_CONSTRAINT:
-        return rc == SQLITE_CONSTRAINT_FOREIGNKEY ? ERROR_KEY_DELETED : ERROR_REGISTRY_IO_FAILED;
-    case SQLITE_READONLY:
-        // A crashed writer's journal that this reader may not roll back: unusable, not refused.
-        return rc == SQLITE_READONLY_ROLLBACK ? ERROR_BADDB : ERROR_ACCESS_DENIED;
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-    case SQLITE_CANTOPEN:
-        return ERROR_ACCESS_DENIED;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return ERROR_BUSY;
-    case SQLITE_FULL:
-        return ERROR_DISK_FULL;
-    case SQLITE_NOTADB:
-        return ERROR_NOT_REGISTRY_FILE;
-    case SQLITE_CORRUPT:
-        return ERROR_BADDB;
-    default:
-        return ERROR_REGISTRY_IO_FAILED;
-    }
-}
-
 // One prepared statement with bound parameters; a failed prepare shows up at the first step.
 class Statement {
 public:
@@ -118,11 +89,11 @@ public:
     }
     WriteTransaction(const WriteTransaction&) = delete;
     WriteTransaction& operator=(const WriteTransaction&) = delete;
-    LONG began() const { return fromSqlite(rc_); }
+    LONG began() const { return RegistryCodeOf(rc_); }
     LONG commit() {
         if (joined_)
             return ERROR_SUCCESS;
-        return fromSqlite(Sqlite().exec(db_, "COMMIT", nullptr, nullptr, nullptr));
+        return RegistryCodeOf(Sqlite().exec(db_, "COMMIT", nullptr, nullptr, nullptr));
     }
 
 private:
@@ -250,7 +221,7 @@ Hive::LONG Hive::Open(const QString& file, Mode mode, std::unique_ptr<Hive>& out
     Sqlite().extended_result_codes(db, 1);
     Sqlite().busy_handler(db, waitWhileBusy, &hive->busySince_);
     if (int frc = Sqlite().exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr))
-        return fromSqlite(frc);
+        return RegistryCodeOf(frc);
 
     // Version and tables in one read, so a busy store is waited for once.
     int64_t version = 0, tables = 0;
@@ -258,7 +229,7 @@ Hive::LONG Hive::Open(const QString& file, Mode mode, std::unique_ptr<Hive>& out
         Statement st(db, "SELECT (SELECT user_version FROM pragma_user_version),"
                          " (SELECT count(*) FROM sqlite_master)");
         if (int vrc = st.step(); vrc != SQLITE_ROW)
-            return fromSqlite(vrc);
+            return RegistryCodeOf(vrc);
         version = st.integer(0);
         tables = st.integer(1);
     }
@@ -283,13 +254,13 @@ Hive::LONG Hive::Begin(bool write) {
     if (InTransaction())
         return ERROR_INVALID_HANDLE;
     if (int rc = Sqlite().exec(db_, write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr))
-        return fromSqlite(rc);
+        return RegistryCodeOf(rc);
     // A deferred transaction locks at its first read: take that lock here. Reading the keys
     // also finds a damaged store before anything is asked of it.
     Statement st(db_, "SELECT count(*) FROM keys");
     if (int rc = st.step(); rc != SQLITE_ROW) {
         Rollback();
-        return fromSqlite(rc);
+        return RegistryCodeOf(rc);
     }
     if (write)
         step("locked");
@@ -302,7 +273,7 @@ Hive::LONG Hive::Commit() {
     step("committing");
     if (int rc = Sqlite().exec(db_, "COMMIT", nullptr, nullptr, nullptr)) {
         Rollback();
-        return fromSqlite(rc);
+        return RegistryCodeOf(rc);
     }
     step("committed");
     return ERROR_SUCCESS;
@@ -318,7 +289,7 @@ Hive::LONG Hive::createSchema() {
     if (LONG rc = tx.began())
         return rc;
     if (int rc = Sqlite().exec(db_, kHiveSchema, nullptr, nullptr, nullptr))
-        return fromSqlite(rc);
+        return RegistryCodeOf(rc);
     return tx.commit();
 }
 
@@ -333,7 +304,7 @@ Hive::LONG Hive::keyExists(Key key) {
     // Every hive has its root key: a hive without one is damaged.
     if (rc == SQLITE_DONE)
         return key == Root() ? ERROR_BADDB : ERROR_KEY_DELETED;
-    return fromSqlite(rc);
+    return RegistryCodeOf(rc);
 }
 
 // The subkey `part` of `parent`, through a prepared "SELECT id ... parent = ?1, lname = ?2".
@@ -345,7 +316,7 @@ static Hive::LONG findChild(Statement& find, Hive::Key parent, const QString& pa
     if (rc == SQLITE_DONE)
         return ERROR_FILE_NOT_FOUND;
     if (rc != SQLITE_ROW)
-        return fromSqlite(rc);
+        return RegistryCodeOf(rc);
     out = find.integer(0);
     find.reset();
     return ERROR_SUCCESS;
@@ -385,7 +356,7 @@ Hive::LONG Hive::CreateKey(Key base, const QString& path, Key& out) {
         insert.reset();
         insert.bind(1, key).bind(2, part).bind(3, fold(part));
         if (int rc = insert.step(); rc != SQLITE_DONE)
-            return fromSqlite(rc);
+            return RegistryCodeOf(rc);
         // Just inserted or already there: missing now means the store is broken.
         if (LONG rc = findChild(find, key, part, key))
             return rc == ERROR_FILE_NOT_FOUND ? ERROR_REGISTRY_IO_FAILED : rc;
@@ -410,7 +381,7 @@ Hive::LONG Hive::DeleteKey(Key base, const QString& path) {
                        " AND NOT EXISTS (SELECT 1 FROM keys WHERE parent = ?1)");
     del.bind(1, key);
     if (int rc = del.step(); rc != SQLITE_DONE)
-        return fromSqlite(rc);
+        return RegistryCodeOf(rc);
     if (Sqlite().changes(db_) == 0)
         return ERROR_ACCESS_DENIED;
     return tx.commit();
@@ -423,7 +394,7 @@ Hive::LONG Hive::QueryInfoKey(Key key, uint32_t& subKeys, uint32_t& maxSubKeyLen
                       " WHERE parent = ?1");
     st.bind(1, key);
     if (int rc = st.step(); rc != SQLITE_ROW)
-        return fromSqlite(rc);
+        return RegistryCodeOf(rc);
     subKeys = uint32_t(st.integer(0));
     maxSubKeyLen = uint32_t(st.integer(1));
     return ERROR_SUCCESS;
@@ -438,7 +409,7 @@ Hive::LONG Hive::EnumKey(Key key, uint32_t index, uint32_t bufferChars, QString&
     if (rc == SQLITE_DONE)
         return ERROR_NO_MORE_ITEMS;
     if (rc != SQLITE_ROW)
-        return fromSqlite(rc);
+        return RegistryCodeOf(rc);
     const QString found = st.text(0);
     if (uint32_t(found.size()) + 1 > bufferChars)
         return ERROR_MORE_DATA;
@@ -456,7 +427,7 @@ Hive::LONG Hive::QueryValue(Key key, const QString& name, uint32_t& type, QByteA
         return ERROR_SUCCESS;
     }
     if (rc != SQLITE_DONE)
-        return fromSqlite(rc);
+        return RegistryCodeOf(rc);
     if (LONG krc = keyExists(key))
         return krc;
     return ERROR_FILE_NOT_FOUND;
@@ -472,7 +443,7 @@ Hive::LONG Hive::SetValue(Key key, const QString& name, uint32_t type, const QBy
     Statement st(db_, kHiveSetValue);
     st.bind(1, key).bind(2, name).bind(3, fold(name)).bind(4, int64_t(type)).bindBlob(5, data);
     if (int rc = st.step(); rc != SQLITE_DONE)
-        return fromSqlite(rc);
+        return RegistryCodeOf(rc);
     step("value written");
     return tx.commit();
 }

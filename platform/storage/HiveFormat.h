@@ -3,7 +3,12 @@
 #pragma once
 // The records store's file format and result codes, free of Qt so that the records writer,
 // which must not load Qt, shares them with the program.
+#include <bit>
 #include <cstdint>
+#include <optional>
+#include <sqlite3.h>
+#include <string>
+#include <string_view>
 
 // Result codes and value types of the records store, with the registry's numbers; kept in
 // a namespace of their own so that other stand-ins of system headers cannot collide.
@@ -29,6 +34,69 @@ inline constexpr uint32_t REG_SZ = 1;
 inline constexpr uint32_t REG_EXPAND_SZ = 2;
 inline constexpr uint32_t REG_BINARY = 3;
 inline constexpr uint32_t REG_DWORD = 4;
+
+// What an SQLite result means for the store.
+inline LONG RegistryCodeOf(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE:
+        return ERROR_SUCCESS;
+    case SQLITE_CONSTRAINT:
+        return rc == SQLITE_CONSTRAINT_FOREIGNKEY ? ERROR_KEY_DELETED : ERROR_REGISTRY_IO_FAILED;
+    case SQLITE_READONLY:
+        // A crashed writer's journal that this reader may not roll back: unusable, not refused.
+        return rc == SQLITE_READONLY_ROLLBACK ? ERROR_BADDB : ERROR_ACCESS_DENIED;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_CANTOPEN:
+        return ERROR_ACCESS_DENIED;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return ERROR_BUSY;
+    case SQLITE_FULL:
+        return ERROR_DISK_FULL;
+    case SQLITE_NOTADB:
+        return ERROR_NOT_REGISTRY_FILE;
+    case SQLITE_CORRUPT:
+        return ERROR_BADDB;
+    default:
+        return ERROR_REGISTRY_IO_FAILED;
+    }
+}
+
+// The byte forms of the two numeric kinds: a REG_DWORD is little-endian, and one shorter
+// than four bytes fills only the low bytes; a double is eight little-endian bytes.
+inline std::optional<int32_t> DwordOf(uint32_t type, std::string_view data) {
+    if (type != REG_DWORD || data.size() > 4)
+        return std::nullopt;
+    uint32_t bits = 0;
+    for (size_t i = 0; i < data.size(); ++i)
+        bits |= uint32_t(uint8_t(data[i])) << (8 * i);
+    return std::bit_cast<int32_t>(bits);
+}
+inline std::optional<double> DoubleOf(uint32_t type, std::string_view data) {
+    if (type != REG_BINARY || data.size() != 8)
+        return std::nullopt;
+    uint64_t bits = 0;
+    for (size_t i = 0; i < 8; ++i)
+        bits |= uint64_t(uint8_t(data[i])) << (8 * i);
+    return std::bit_cast<double>(bits);
+}
+inline std::string DwordBytes(int32_t value) {
+    const auto bits = std::bit_cast<uint32_t>(value);
+    std::string data(4, '\0');
+    for (size_t i = 0; i < 4; ++i)
+        data[i] = char(uint8_t(bits >> (8 * i)));
+    return data;
+}
+inline std::string DoubleBytes(double value) {
+    const auto bits = std::bit_cast<uint64_t>(value);
+    std::string data(8, '\0');
+    for (size_t i = 0; i < 8; ++i)
+        data[i] = char(uint8_t(bits >> (8 * i)));
+    return data;
+}
 } // namespace reg
 
 // How long an operation waits for a store that another process keeps locked before it gives up

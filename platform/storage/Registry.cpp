@@ -4,9 +4,6 @@
 #include "AnsiText.h"
 #include "Deployment.h"
 #include "SqliteLibrary.h"
-#include <QtEndian>
-#include <bit>
-#include <cstring>
 
 using namespace reg;
 
@@ -241,48 +238,36 @@ int32_t TRegistry::DecodeInteger(const QString& name, bool found, uint32_t type,
                                  const QByteArray& data) {
     if (!found || data.size() > 4)
         fail("Failed to get data for '%1'", name);
-    if (type != REG_DWORD)
+    const auto value = DwordOf(type, std::string_view(data.constData(), size_t(data.size())));
+    if (!value)
         fail("Invalid data type for '%1'", name);
-    // A shorter DWORD fills only the low bytes; the others stay zero.
-    uchar bytes[4] = {0, 0, 0, 0};
-    std::memcpy(bytes, data.constData(), size_t(data.size()));
-    return qFromLittleEndian<qint32>(bytes);
+    return *value;
 }
 
 int32_t TRegistry::ReadInteger(const QString& name) {
-    uint32_t type = REG_NONE;
-    QByteArray data;
-    const bool found = ReadRaw(name, type, data);
-    return DecodeInteger(name, found, type, data);
+    return readDecoded(name, &TRegistry::DecodeInteger);
 }
 
 void TRegistry::WriteInteger(const QString& name, int32_t value) {
-    uchar bytes[4];
-    qToLittleEndian<qint32>(value, bytes);
-    putData(name, REG_DWORD, QByteArray(reinterpret_cast<const char*>(bytes), 4));
+    putData(name, REG_DWORD, QByteArray::fromStdString(DwordBytes(value)));
 }
 
 long double TRegistry::DecodeFloat(const QString& name, bool found, uint32_t type,
                                    const QByteArray& data) {
     if (!found || data.size() > 8)
         fail("Failed to get data for '%1'", name);
-    if (type != REG_BINARY || data.size() != 8)
+    const auto value = DoubleOf(type, std::string_view(data.constData(), size_t(data.size())));
+    if (!value)
         fail("Invalid data type for '%1'", name);
-    const quint64 bits = qFromLittleEndian<quint64>(data.constData());
-    return std::bit_cast<double>(bits);
+    return *value;
 }
 
 long double TRegistry::ReadFloat(const QString& name) {
-    uint32_t type = REG_NONE;
-    QByteArray data;
-    const bool found = ReadRaw(name, type, data);
-    return DecodeFloat(name, found, type, data);
+    return readDecoded(name, &TRegistry::DecodeFloat);
 }
 
 void TRegistry::WriteFloat(const QString& name, double value) {
-    uchar bytes[8];
-    qToLittleEndian<quint64>(std::bit_cast<quint64>(value), bytes);
-    putData(name, REG_BINARY, QByteArray(reinterpret_cast<const char*>(bytes), 8));
+    putData(name, REG_BINARY, QByteArray::fromStdString(DoubleBytes(value)));
 }
 
 bool TRegistry::ValueExists(const QString& name) {
@@ -303,10 +288,7 @@ QString TRegistry::DecodeString(const QString& name, bool found, uint32_t type,
 }
 
 QString TRegistry::ReadString(const QString& name) {
-    uint32_t type = REG_NONE;
-    QByteArray data;
-    const bool found = ReadRaw(name, type, data);
-    return DecodeString(name, found, type, data);
+    return readDecoded(name, &TRegistry::DecodeString);
 }
 
 void TRegistry::WriteString(const QString& name, const QString& value) {

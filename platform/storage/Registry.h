@@ -111,6 +111,13 @@ public:
                                 const QByteArray& data);
 
 private:
+    // The value fetched and read by decode, which raises as the read of that name does.
+    template <class Decode> auto readDecoded(const QString& name, Decode decode) {
+        uint32_t type = reg::REG_NONE;
+        QByteArray data;
+        const bool found = ReadRaw(name, type, data);
+        return decode(name, found, type, data);
+    }
     reg::LONG hive(Hive::Mode mode, Hive*& out);
     Hive::Key baseKey(bool relative) const;
     void putData(const QString& name, uint32_t type, const QByteArray& data);
