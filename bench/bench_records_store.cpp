@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString file = dir.filePath("registry.sqlite3");
     QFile(file).open(QIODevice::WriteOnly);
-    ::chmod(QFile::encodeName(file).constData(), 0660);
+    ::chmod(QFile::encodeName(file).constData(), 0600);
     const QString writer = QStringLiteral(VELOTIP_WRITER);
 
     qputenv("VELOTIP_REGISTRY", QFile::encodeName(file));

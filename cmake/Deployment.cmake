@@ -13,7 +13,7 @@ set(VELOTIP_REGISTRY_FILE "/var/lib/velotip/registry.sqlite3" CACHE FILEPATH
 set(VELOTIP_RECORDS_CONFIG "/etc/velotip/records.conf" CACHE FILEPATH
     "Where velotip-records reads whether the records are kept here or on a PostgreSQL server")
 set(VELOTIP_RECORDS_GROUP "velotip" CACHE STRING
-    "Group of the machine-wide records store; velotip-records runs set-group-id to it")
+    "System user and group that alone own the records store; velotip-records runs as that user")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/Deployment.h.in ${CMAKE_BINARY_DIR}/generated/Deployment.h @ONLY)
 add_library(velotip_deployment INTERFACE)

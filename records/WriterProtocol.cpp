@@ -5,12 +5,14 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
-constexpr const char* kFailureNames[] = {"none",        "busy",   "damaged", "not-a-store",
-                                         "full",        "denied", "missing", "unsafe",
-                                         "bad-request", "failed", "config",  "server"};
+constexpr const char* kFailureNames[] = {
+    "none",   "busy",        "damaged", "not-a-store", "full",   "denied",       "missing",
+    "unsafe", "bad-request", "failed",  "config",      "server", "no-resources", "crowded"};
+static_assert(std::size(kFailureNames) == size_t(WriterFailure::Crowded) + 1);
 
 std::string Header() {
     return std::string(kWriterName) + ' ' + std::to_string(kWriterProtocol);
@@ -303,8 +305,8 @@ std::optional<WriterReply> ParseReply(const WriterRequest& request, std::string_
         if (lines->size() != 2 || (first.size() != 2 && first.size() != 4))
             return refuse("a malformed error");
         // A server's error has its own form, above.
-        for (int f = 1; f < int(WriterFailure::Server); ++f)
-            if (first[1] == kFailureNames[f])
+        for (int f = 1; f <= int(WriterFailure::Crowded); ++f)
+            if (f != int(WriterFailure::Server) && first[1] == kFailureNames[f])
                 reply.failure = WriterFailure(f);
         if (reply.failure == WriterFailure::None)
             return refuse("an unknown error");

@@ -28,7 +28,7 @@ inline constexpr const char* kWriterName = "velotip-records";
 
 // The bounds every request is checked against.
 // A holder's name, in Windows-1252 bytes: the name dialog's line takes no more characters.
-inline constexpr size_t kMaxHolderBytes = 32767;
+inline constexpr size_t kMaxHolderBytes = 255;
 // An error percentage: errors × 100 is a 32-bit product over at least one character, so a
 // real test never gives more (many errors over few characters do go past 100).
 inline constexpr long double kMaxRate = 2147483647.0L;
@@ -51,17 +51,19 @@ struct WriterRequest {
 // Why a request could not be served.
 enum class WriterFailure {
     None,
-    Busy,       // locked by another process past the wait
-    Damaged,    // a damaged store
-    NotAStore,  // some other file
-    DiskFull,   // no room to write
-    Denied,     // the system refused the writer (not installed with its group)
-    Missing,    // no store to write into: the administrator creates it
-    Unsafe,     // the store or its folder is not as installed: owner, group, mode, a link
-    BadRequest, // a request outside the protocol or its bounds
-    Failed,     // any other input/output error
-    Config,     // the machine's records configuration cannot be used
-    Server,     // the records server: cause a word, with the server's name and its message
+    Busy,        // locked by another process past the wait
+    Damaged,     // a damaged store
+    NotAStore,   // some other file
+    DiskFull,    // no room to write
+    Denied,      // the system refused the writer (not installed as its own user)
+    Missing,     // no store to write into: the administrator creates it
+    Unsafe,      // the store or its folder is not as installed: owner, group, mode, a link
+    BadRequest,  // a request outside the protocol or its bounds
+    Failed,      // any other input/output error
+    Config,      // the machine's records configuration cannot be used
+    Server,      // the records server: cause a word, with the server's name and its message
+    NoResources, // the system had no file descriptor or memory left for the writer
+    Crowded,     // the caller's own earlier requests kept the writer waiting past the wait
 };
 const char* WriterFailureName(WriterFailure failure);
 

@@ -16,12 +16,14 @@ QString StoreFile() {
 QString UnsafeCause(const WriterReply& reply) {
     const QString what = reply.subject == "folder"    ? QStringLiteral("la sua cartella")
                          : reply.subject == "journal" ? QStringLiteral("il suo giornale")
+                         : reply.subject == "lock"    ? QStringLiteral("il suo file di blocco")
                                                       : QStringLiteral("il file");
     const std::string& c = reply.cause;
     if (c == "symlink")
         return what + QStringLiteral(" è un collegamento simbolico");
     if (c == "owner")
-        return what + QStringLiteral(" non appartiene a root");
+        return what + QStringLiteral(" non appartiene all'utente %1")
+                          .arg(QString::fromUtf8(Deployment::RecordsUser));
     if (c == "group")
         return what + QStringLiteral(" non è del gruppo %1")
                           .arg(QString::fromUtf8(Deployment::RecordsGroup));
@@ -99,9 +101,18 @@ QString WriterFailureMessage(const WriterReply& reply, bool writing) {
         return EStoreUnavailable(store, reg::ERROR_DISK_FULL, writing).Message();
     case WriterFailure::Denied:
         return QStringLiteral("Il sistema non permette a %1 di usare l'archivio dei record %2: "
-                              "il programma non è installato con il gruppo %3.")
+                              "il programma non è installato con l'utente %3.")
             .arg(QString::fromLatin1(kWriterName), store,
-                 QString::fromUtf8(Deployment::RecordsGroup));
+                 QString::fromUtf8(Deployment::RecordsUser));
+    case WriterFailure::NoResources:
+        return QStringLiteral("%1 non ha potuto aprire l'archivio dei record %2: il sistema non "
+                              "ha più descrittori di file o memoria liberi per questo utente.")
+            .arg(QString::fromLatin1(kWriterName), store);
+    case WriterFailure::Crowded:
+        return QStringLiteral("L'archivio dei record %1 non è stato usato: altre richieste di "
+                              "questo utente lo tenevano occupato da più di %2 secondi.")
+            .arg(store)
+            .arg(kStoreBusyWaitMs / 1000);
     case WriterFailure::Missing:
         return QStringLiteral("L'archivio dei record %1 non esiste: l'amministratore lo crea "
                               "con \"%2 --init\" o reinstallando Velotip.")

@@ -18,7 +18,7 @@ const PqApi* LoadPq() {
     if (loaded)
         return &api;
     // By its soname only: the dynamic loader looks in the system's folders, and in a
-    // set-group-id process it ignores the caller's LD_LIBRARY_PATH.
+    // set-user-id process it ignores the caller's LD_LIBRARY_PATH.
     void* library = ::dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
     if (!library)
         return nullptr;

@@ -3,11 +3,15 @@
 #include "RecordsWriter.h"
 #include "HiveFormat.h"
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -20,7 +24,33 @@ WriterReply Failure(WriterFailure failure, std::string subject = {}, std::string
     return reply;
 }
 
-WriterFailure FromSqlite(int rc) {
+// What a system error means for the user: no descriptor or memory left is not a refusal.
+WriterFailure FromErrno(int error) {
+    switch (error) {
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+        return WriterFailure::NoResources;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return WriterFailure::Denied;
+    case ENOSPC:
+    case EDQUOT:
+        return WriterFailure::DiskFull;
+    default:
+        return WriterFailure::Failed;
+    }
+}
+
+// SQLite's result, with the system's error behind a file that could not be opened.
+WriterFailure FromSqlite(int rc, int systemError = 0) {
+    if ((rc & 0xff) == SQLITE_NOMEM)
+        return WriterFailure::NoResources;
+    if (systemError == EMFILE || systemError == ENFILE || systemError == ENOMEM)
+        return WriterFailure::NoResources;
+    if ((rc & 0xff) == SQLITE_CANTOPEN && systemError != 0)
+        return FromErrno(systemError);
     switch (reg::RegistryCodeOf(rc)) {
     case reg::ERROR_SUCCESS:
         return WriterFailure::None;
@@ -47,21 +77,20 @@ std::string FolderOf(const std::string& file) {
 }
 
 // Why the folder or the file is not as installed; an empty reply when both are. A missing
-// file is Missing.
+// file is Missing. Only the owner may write the folder and read or write the store: no group
+// or other user is granted anything.
 WriterReply Inspect(const StorePlace& place) {
     struct stat st {};
     const std::string folder = FolderOf(place.file);
     if (::lstat(folder.c_str(), &st) != 0)
-        return Failure(errno == ENOENT ? WriterFailure::Missing : WriterFailure::Denied);
+        return Failure(errno == ENOENT ? WriterFailure::Missing : FromErrno(errno));
     if (S_ISLNK(st.st_mode))
         return Failure(WriterFailure::Unsafe, "folder", "symlink");
     if (!S_ISDIR(st.st_mode))
         return Failure(WriterFailure::Unsafe, "folder", "not-a-folder");
     if (st.st_uid != place.owner)
         return Failure(WriterFailure::Unsafe, "folder", "owner");
-    if (st.st_gid != place.group)
-        return Failure(WriterFailure::Unsafe, "folder", "group");
-    if (st.st_mode & S_IWOTH)
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
         return Failure(WriterFailure::Unsafe, "folder", "mode");
     for (const std::string& file : {place.file, place.file + "-journal"}) {
         const bool journal = file != place.file;
@@ -72,24 +101,94 @@ WriterReply Inspect(const StorePlace& place) {
                     return Failure(WriterFailure::Missing);
                 continue;
             }
-            return Failure(WriterFailure::Denied);
+            return Failure(FromErrno(errno));
         }
         if (S_ISLNK(st.st_mode))
             return Failure(WriterFailure::Unsafe, subject, "symlink");
         if (!S_ISREG(st.st_mode))
             return Failure(WriterFailure::Unsafe, subject, "not-a-file");
         if (journal)
-            continue; // a killed writer's journal belongs to the user who ran it
+            continue; // SQLite makes it with the store's owner and mode
         if (st.st_uid != place.owner)
             return Failure(WriterFailure::Unsafe, subject, "owner");
-        if (st.st_gid != place.group)
-            return Failure(WriterFailure::Unsafe, subject, "group");
-        if ((st.st_mode & 07777 & ~mode_t(0660)) != 0)
+        if ((st.st_mode & 07777 & ~mode_t(0600)) != 0)
             return Failure(WriterFailure::Unsafe, subject, "mode");
         if (st.st_nlink != 1)
             return Failure(WriterFailure::Unsafe, subject, "links");
     }
     return {};
+}
+
+// An exclusive lock on a file of the store's folder, held until the object goes. The wait is
+// in the kernel, so that whoever waits is served as soon as the lock is free, not at its next
+// look; a periodic timer interrupts it to look at the clock.
+class FolderLock {
+public:
+    FolderLock() = default;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock() { release(); }
+
+    // None, or why the lock was not taken: Busy when waitMs ran out. A lock file root makes
+    // (--init, --move-in) is given to the store's owner, whose writers use it next.
+    WriterFailure take(const std::string& file, int waitMs, const StorePlace& place) {
+        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            return errno == ELOOP ? WriterFailure::Unsafe : FromErrno(errno);
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0)
+            return FromErrno(errno);
+        if (!S_ISREG(st.st_mode))
+            return WriterFailure::Unsafe;
+        if (st.st_uid != place.owner && ::geteuid() == 0 &&
+            ::fchown(fd_, place.owner, place.group) != 0)
+            return FromErrno(errno);
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0)
+            return WriterFailure::None;
+        if (errno != EWOULDBLOCK)
+            return FromErrno(errno);
+        struct sigaction wake {
+        }, before{};
+        wake.sa_handler = [](int) {};
+        sigemptyset(&wake.sa_mask);
+        wake.sa_flags = 0; // no restart: flock returns on every tick
+        ::sigaction(SIGALRM, &wake, &before);
+        const itimerval tick{{0, 20000}, {0, 20000}}, off{};
+        ::setitimer(ITIMER_REAL, &tick, nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        WriterFailure result = WriterFailure::Busy;
+        while (true) {
+            if (::flock(fd_, LOCK_EX) == 0) {
+                result = WriterFailure::None;
+                break;
+            }
+            if (errno != EINTR) {
+                result = FromErrno(errno);
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+        }
+        ::setitimer(ITIMER_REAL, &off, nullptr);
+        ::sigaction(SIGALRM, &before, nullptr);
+        return result;
+    }
+    void release() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// The caller's turn, then the store's: the lock files beside the store.
+std::string CallerLockFile(const StorePlace& place) {
+    return place.file + ".uid-" + std::to_string(place.caller) + ".lock";
+}
+std::string StoreLockFile(const std::string& file) {
+    return file + ".lock";
 }
 
 struct CloseDb {
@@ -165,7 +264,7 @@ public:
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
         db_.reset(db);
         if (rc != SQLITE_OK)
-            return FromSqlite(rc);
+            return FromSqlite(rc, db ? sqlite3_system_errno(db) : 0);
         if (sqlite3_db_readonly(db, "main") != 0)
             return WriterFailure::Denied;
         sqlite3_extended_result_codes(db, 1);
@@ -181,7 +280,7 @@ public:
         Statement st(db(), "SELECT (SELECT user_version FROM pragma_user_version),"
                            " (SELECT count(*) FROM sqlite_master)");
         if (int rc = st.step(); rc != SQLITE_ROW)
-            return FromSqlite(rc);
+            return code(rc);
         const int64_t version = st.integer(0), count = st.integer(1);
         if (version > kHiveSchemaVersion || (version < kHiveSchemaVersion && count > 0))
             return WriterFailure::NotAStore;
@@ -190,13 +289,13 @@ public:
             // Reading the keys finds a damaged store before anything is asked of it.
             Statement keys(db(), "SELECT count(*) FROM keys");
             if (int rc = keys.step(); rc != SQLITE_ROW)
-                return FromSqlite(rc);
+                return code(rc);
         }
         return WriterFailure::None;
     }
     WriterFailure commit() { return exec("COMMIT"); }
     WriterFailure exec(const char* sql) {
-        return FromSqlite(sqlite3_exec(db(), sql, nullptr, nullptr, nullptr));
+        return code(sqlite3_exec(db(), sql, nullptr, nullptr, nullptr));
     }
 
     // The key at the path below the root; 0 when absent, with create the missing keys made.
@@ -210,7 +309,7 @@ public:
                 insert.reset();
                 insert.bind(1, id).bind(2, part).bind(3, Fold(part));
                 if (int rc = insert.step(); rc != SQLITE_DONE)
-                    return FromSqlite(rc);
+                    return code(rc);
             }
             find.reset();
             find.bind(1, id).bind(2, Fold(part));
@@ -220,7 +319,7 @@ public:
                 return WriterFailure::None;
             }
             if (rc != SQLITE_ROW)
-                return rc == SQLITE_DONE ? WriterFailure::Failed : FromSqlite(rc);
+                return rc == SQLITE_DONE ? WriterFailure::Failed : code(rc);
             id = find.integer(0);
         }
         out = id;
@@ -241,7 +340,7 @@ public:
             if (rc == SQLITE_ROW)
                 *value = StoredValue{true, uint32_t(st.integer(0)), st.blob(1)};
             else if (rc != SQLITE_DONE)
-                return FromSqlite(rc);
+                return code(rc);
         }
         return WriterFailure::None;
     }
@@ -250,7 +349,7 @@ public:
         Statement st(db(), kHiveSetValue);
         st.bind(1, key).bind(2, std::string(name)).bind(3, Fold(name));
         st.bind(4, int64_t(value.type)).bindBlob(5, value.data);
-        return FromSqlite(st.step());
+        return code(st.step());
     }
 
     // The key with every key and value below it.
@@ -259,10 +358,13 @@ public:
                            " SELECT keys.id FROM keys JOIN below ON keys.parent = below.id)"
                            " DELETE FROM keys WHERE id IN below");
         st.bind(1, key);
-        return FromSqlite(st.step());
+        return code(st.step());
     }
 
     sqlite3* db() { return db_.get(); }
+    WriterFailure code(int rc) {
+        return FromSqlite(rc, rc == SQLITE_OK ? 0 : sqlite3_system_errno(db()));
+    }
 
 private:
     Db db_;
@@ -348,6 +450,17 @@ WriterReply ServeRequest(const StorePlace& place, const WriterRequest& request,
     }
     if (checked.failure != WriterFailure::None)
         return checked;
+    // The caller's earlier requests first, then every other caller's: each user has at most
+    // one request at the store's lock, so the others' wait for it is one request long.
+    FolderLock callerTurn, storeTurn;
+    if (const WriterFailure f = callerTurn.take(CallerLockFile(place), place.busyWaitMs, place);
+        f != WriterFailure::None)
+        return f == WriterFailure::Busy     ? Failure(WriterFailure::Crowded)
+               : f == WriterFailure::Unsafe ? Failure(f, "lock", "not-a-file")
+                                            : Failure(f);
+    if (const WriterFailure f = storeTurn.take(StoreLockFile(place.file), place.busyWaitMs, place);
+        f != WriterFailure::None)
+        return f == WriterFailure::Unsafe ? Failure(f, "lock", "not-a-file") : Failure(f);
     Store store;
     TRY(store.open(place.file, place.busyWaitMs));
     switch (request.op) {
@@ -364,50 +477,102 @@ WriterReply ServeRequest(const StorePlace& place, const WriterRequest& request,
     return Failure(WriterFailure::BadRequest);
 }
 
-std::string PrepareStore(const StorePlace& place) {
+std::string PrepareStore(const StorePlace& place, std::string& done) {
     const std::string folder = FolderOf(place.file);
+    const std::string name = place.file.substr(place.file.rfind('/') + 1);
+    const std::string fresh = name + ".new";
+    auto failed = [&](const std::string& what) { return what + ": " + std::strerror(errno); };
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0)
-        return folder + ": " + std::strerror(errno);
-    const std::string name = place.file.substr(place.file.rfind('/') + 1);
-    std::string problem;
-    for (const std::string& file : {name, name + "-journal"}) {
-        const bool journal = file != name;
-        struct stat st {};
-        if (::fstatat(dir, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
-            // Someone's link or other file in the store's place is not the records.
-            if (!S_ISLNK(st.st_mode)) {
-                problem = folder + "/" + file + ": not a plain file; left as it is";
-                break;
-            }
-            if (::unlinkat(dir, file.c_str(), 0) != 0) {
-                problem = folder + "/" + file + ": " + std::strerror(errno);
-                break;
-            }
-        }
-        int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-        if (!journal)
-            flags |= O_CREAT;
-        const int fd = ::openat(dir, file.c_str(), flags, 0660);
-        if (fd < 0) {
-            if (journal && errno == ENOENT)
-                continue;
-            problem = folder + "/" + file + ": " + std::strerror(errno);
-            break;
-        }
-        const bool ok = ::fchown(fd, place.owner, place.group) == 0 && ::fchmod(fd, 0660) == 0;
-        if (!ok)
-            problem = folder + "/" + file + ": " + std::strerror(errno);
-        ::close(fd);
-        if (!ok)
-            break;
+        return failed(folder);
+    struct DirCloser {
+        int fd;
+        ~DirCloser() { ::close(fd); }
+    } closer{dir};
+    struct stat st {};
+    if (::fstat(dir, &st) != 0)
+        return failed(folder);
+    if (st.st_uid != place.owner || (st.st_mode & 077) != 0) {
+        if (::fchown(dir, place.owner, place.group) != 0 || ::fchmod(dir, 0700) != 0)
+            return failed(folder);
+        done += folder + ": owner " + std::to_string(st.st_uid) + " and mode " +
+                std::to_string((st.st_mode >> 6) & 7) + std::to_string((st.st_mode >> 3) & 7) +
+                std::to_string(st.st_mode & 7) + " changed to owner " +
+                std::to_string(place.owner) + " and mode 700\n";
     }
-    ::close(dir);
-    if (!problem.empty())
+    // Writers that are at work finish first; later ones wait for the new file.
+    FolderLock storeTurn;
+    if (const WriterFailure f = storeTurn.take(StoreLockFile(place.file), place.busyWaitMs, place);
+        f != WriterFailure::None)
+        return StoreLockFile(place.file) + ": " + WriterFailureName(f);
+
+    bool old = false;
+    nlink_t oldLinks = 0;
+    uid_t oldOwner = 0;
+    for (const std::string& file : {name, name + "-journal"}) {
+        if (::fstatat(dir, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            return failed(folder + "/" + file);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            // Someone's link in the store's place is not the records.
+            if (::unlinkat(dir, file.c_str(), 0) != 0)
+                return failed(folder + "/" + file);
+            done += folder + "/" + file + ": a symbolic link, removed\n";
+        } else if (!S_ISREG(st.st_mode)) {
+            return folder + "/" + file + ": not a plain file; left as it is";
+        } else if (file == name) {
+            old = true;
+            oldLinks = st.st_nlink;
+            oldOwner = st.st_uid;
+        }
+    }
+
+    // The new file: made here, so that nobody holds a descriptor on it or another name of it.
+    if (::unlinkat(dir, fresh.c_str(), 0) != 0 && errno != ENOENT)
+        return failed(folder + "/" + fresh);
+    const int fd =
+        ::openat(dir, fresh.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return failed(folder + "/" + fresh);
+    const bool owned = ::fchown(fd, place.owner, place.group) == 0 && ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    const std::string freshPath = folder + "/" + fresh;
+    auto drop = [&](const std::string& problem) {
+        ::unlinkat(dir, fresh.c_str(), 0);
         return problem;
+    };
+    if (!owned)
+        return drop(failed(freshPath));
 
     Store store;
-    WriterFailure failure = store.open(place.file);
+    WriterFailure failure = store.open(freshPath);
+    int64_t values = 0;
+    if (old && failure == WriterFailure::None) {
+        // Opened for writing, so that a journal a killed writer left is rolled back first.
+        Store before;
+        bool tables = false;
+        failure = before.open(place.file);
+        if (failure == WriterFailure::None)
+            failure = before.begin(false, tables);
+        if (failure == WriterFailure::None && tables) {
+            Statement count(before.db(), "SELECT count(*) FROM vals");
+            if (count.step() == SQLITE_ROW)
+                values = count.integer(0);
+        }
+        if (failure == WriterFailure::None)
+            failure = before.exec("ROLLBACK");
+        if (failure != WriterFailure::None)
+            return drop(place.file + ": " + WriterFailureName(failure) + "; left as it is");
+        sqlite3_backup* backup = sqlite3_backup_init(store.db(), "main", before.db(), "main");
+        int rc = backup ? sqlite3_backup_step(backup, -1) : sqlite3_errcode(store.db());
+        if (backup && sqlite3_backup_finish(backup) != SQLITE_OK && rc == SQLITE_DONE)
+            rc = sqlite3_errcode(store.db());
+        if (rc != SQLITE_DONE)
+            return drop(place.file + ": copying: " + WriterFailureName(FromSqlite(rc)) +
+                        "; left as it is");
+    }
     bool tables = false;
     if (failure == WriterFailure::None)
         failure = store.begin(true, tables);
@@ -415,7 +580,25 @@ std::string PrepareStore(const StorePlace& place) {
         failure = store.exec(kHiveSchema);
     if (failure == WriterFailure::None)
         failure = store.commit();
+    store = Store();
     if (failure != WriterFailure::None)
-        return place.file + ": " + WriterFailureName(failure);
+        return drop(freshPath + ": " + WriterFailureName(failure));
+    // No journal of the old file may be taken for one of the new.
+    if (::unlinkat(dir, (name + "-journal").c_str(), 0) != 0 && errno != ENOENT)
+        return drop(failed(folder + "/" + name + "-journal"));
+    if (::renameat(dir, fresh.c_str(), dir, name.c_str()) != 0)
+        return drop(failed(place.file));
+    ::fsync(dir);
+    if (!old) {
+        done += place.file + ": made, empty\n";
+        return {};
+    }
+    done += place.file + ": made anew with the " + std::to_string(values) +
+            " values of the old file (which belonged to uid " + std::to_string(oldOwner) +
+            "); the old file is removed";
+    if (oldLinks > 1)
+        done += ", but " + std::to_string(oldLinks - 1) +
+                " other name(s) of it (hard links) remain elsewhere: no request reads them";
+    done += "\n";
     return {};
 }

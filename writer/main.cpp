@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Velotip developers
 // velotip-records: the one process that opens the machine-wide records store. Installed
-// set-group-id to the store's group, it lets every user of the machine keep records while no
-// user can open the store itself. It trusts nothing of the caller: it clears the environment,
-// takes its store and the rules for it from the build, and serves one request of the protocol
-// in WriterProtocol.h, checked against its bounds.
+// set-user-id and set-group-id to a system user of its own, it lets every user of the machine
+// keep records while no user can open the store itself. Before anything else it becomes that
+// user wholly (real, effective and saved ids) and leaves the caller's terminal session, so the
+// caller can neither stop, signal nor trace it while it holds the store's lock. It trusts
+// nothing of the caller: it clears the environment, takes its store and the rules for it from
+// the build, and serves one request of the protocol in WriterProtocol.h, checked against its
+// bounds.
 //
-// Run without privileges (not set-group-id), it is an ordinary helper with the caller's own
+// Run without privileges (not set-user-id), it is an ordinary helper with the caller's own
 // rights, and takes before the request:
-//   --store=FILE --owner=UID --group=GID   another store, and who must own it
+//   --store=FILE --owner=UID --group=GID   another store, who must own it (the group is
+//                                          what --init gives it)
 //   --wait-ms=N                            waits so long for a busy store
 //   --stop-at=STEP                         dies by SIGKILL at that step of a write (tests)
 //   --config=FILE                          another records configuration
@@ -27,8 +31,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -93,13 +100,59 @@ int Refuse(const std::string& why) {
     return Reply(WriterRequest{}, reply);
 }
 
-// The store's group as the system names it, for --init as root.
-bool RecordsGroupId(gid_t& gid) {
-    const struct group* entry = ::getgrnam(Deployment::RecordsGroup);
-    if (!entry)
+// The records' system user and its group, for --init as root.
+bool RecordsUserIds(uid_t& uid, gid_t& gid) {
+    const struct passwd* user = ::getpwnam(Deployment::RecordsUser);
+    const struct group* group = ::getgrnam(Deployment::RecordsGroup);
+    if (!user || !group)
         return false;
-    gid = entry->gr_gid;
+    uid = user->pw_uid;
+    gid = group->gr_gid;
     return true;
+}
+
+// The installed writer's own user and group, which the set-user-id and set-group-id bits made
+// its effective ids, become its only ids: the caller's uid no longer matches any of them, so
+// the caller's kill and ptrace are refused. The supplementary groups go too where the system
+// allows it (root's call); they grant nothing here, as the store's files grant no group
+// anything.
+bool BecomeRecordsUser() {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (uid == 0)
+        return false; // installed set-user-id root by mistake: serve nobody
+    if (::setgroups(1, &gid) != 0 && errno != EPERM)
+        return false;
+    if (::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+        return false;
+    uid_t r, e, s;
+    gid_t rg, eg, sg;
+    if (::getresuid(&r, &e, &s) != 0 || ::getresgid(&rg, &eg, &sg) != 0)
+        return false;
+    if (r != uid || e != uid || s != uid || rg != gid || eg != gid || sg != gid)
+        return false;
+    ::prctl(PR_SET_DUMPABLE, 0);
+    return true;
+}
+
+// Out of the caller's terminal session: no stop, hang-up or interrupt of the terminal reaches
+// the writer, and its stop signals are ignored besides. A process group leader (a shell's
+// job) cannot start a session, so a child does the work there while it waits.
+void LeaveTerminal() {
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU})
+        std::signal(sig, SIG_IGN);
+    if (::setsid() >= 0)
+        return;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return;
+    if (child > 0) {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 3);
+    }
+    ::setsid();
 }
 
 // Copies this machine's records into the server store: each level's pairs are offered as a
@@ -171,18 +224,33 @@ int MoveIn(const StorePlace& place, ServerPlace server, const std::string& confi
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool privileged = ::getegid() != ::getgid() || ::geteuid() != ::getuid();
+    const uid_t caller = ::getuid();
+    // Root's --init and --move-in run as root; every other call of the installed writer runs
+    // as its user from here on.
+    const bool rootAdmin =
+        argc == 2 && caller == 0 &&
+        (std::strcmp(argv[1], "--init") == 0 || std::strcmp(argv[1], "--move-in") == 0);
+    bool becameUser = true;
+    if (privileged && rootAdmin)
+        becameUser = ::setresuid(0, 0, 0) == 0 && ::setresgid(0, 0, 0) == 0;
+    else if (privileged) {
+        becameUser = BecomeRecordsUser();
+        if (becameUser)
+            LeaveTerminal();
+    }
     KeepStandardStreams();
     ::clearenv();
-    ::umask(007);
+    ::umask(077);
     // A file size limit set by the caller ends a write with "disk full", not a killed writer.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
 
-    const bool privileged = ::getegid() != ::getgid() || ::geteuid() != ::getuid();
     StorePlace place;
     place.file = Deployment::RegistryFile;
-    place.owner = privileged ? 0 : ::geteuid();
+    place.owner = ::geteuid();
     place.group = ::getegid();
+    place.caller = caller;
     std::string stopAt;
 
     ServerPlace server;
@@ -221,23 +289,29 @@ int main(int argc, char** argv) {
     }
 
     if (admin && args.size() == 1) {
-        // Root alone, also through the installed set-group-id file: the package's scripts run
-        // it there, and the group's rights add nothing to root's.
-        if (privileged && (::getuid() != 0 || ::geteuid() != 0)) {
+        // Root alone, also through the installed set-user-id file: the package's scripts run
+        // it there.
+        if (privileged && (!rootAdmin || !becameUser)) {
             std::fprintf(stderr, "%s %s: for root only\n", kWriterName, args[0].c_str());
             return 2;
         }
-        // The machine-wide store is root's and the group's; a store named here is the caller's.
+        // The machine-wide store is the records user's; a store named here is the caller's.
         if (privileged || (::geteuid() == 0 && place.file == Deployment::RegistryFile)) {
-            if (!RecordsGroupId(place.group)) {
-                std::fprintf(stderr, "%s: no group %s\n", kWriterName, Deployment::RecordsGroup);
+            if (!RecordsUserIds(place.owner, place.group)) {
+                std::fprintf(stderr, "%s: no user and group %s\n", kWriterName,
+                             Deployment::RecordsUser);
                 return 1;
             }
-            place.owner = 0;
         }
         if (args[0] == "--move-in")
             return MoveIn(place, server, configFile);
-        const std::string problem = PrepareStore(place);
+        std::string done;
+        const std::string problem = PrepareStore(place, done);
+        for (size_t start = 0; start < done.size();) {
+            const size_t end = done.find('\n', start);
+            std::printf("%s --init: %s\n", kWriterName, done.substr(start, end - start).c_str());
+            start = end + 1;
+        }
         if (!problem.empty()) {
             std::fprintf(stderr, "%s --init: %s\n", kWriterName, problem.c_str());
             return 1;
@@ -260,8 +334,12 @@ int main(int argc, char** argv) {
             if (stopAt == std::string("pause:") + reached)
                 std::raise(SIGSTOP); // until the test continues it
         };
-    RecordsConfig config;
     WriterReply failed;
+    if (!becameUser) {
+        failed.failure = WriterFailure::Denied;
+        return Reply(*request, failed);
+    }
+    RecordsConfig config;
     if (!ReadRecordsConfig(configFile, config, failed.subject, failed.cause)) {
         failed.failure = WriterFailure::Config;
         return Reply(*request, failed);

@@ -480,7 +480,7 @@ void TestServerRecords::movingIn() {
     Machine local(server_->conninfo());
     const QString store = local.dir.filePath("registry.sqlite3");
     QFile(store).open(QIODevice::WriteOnly);
-    QVERIFY(::chmod(QFile::encodeName(store).constData(), 0660) == 0);
+    QVERIFY(::chmod(QFile::encodeName(store).constData(), 0600) == 0);
     QFile(local.config).remove(); // a machine without a server: its own store
     for (const char* level : {"Easy", "Medium", "Hard"})
         QCOMPARE(run(local, {"1", "offer", level}, Offer(500, "Loc", "1p+0", "Loc")).out,

@@ -364,7 +364,7 @@ void TestTestRecords::storesThroughTheWriter() {
     Fixture f;
     const QString file = f.dir.filePath(QStringLiteral("store.sqlite3"));
     f.store(1000, double(100.0L / 70.0L), QStringLiteral("Anna"), QStringLiteral("Bruno"));
-    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0660) == 0);
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0600) == 0);
     qunsetenv("VELOTIP_REGISTRY");
     ScopedSeam<RecordsStore, WriterRecordsStore> writer(QStringLiteral(VELOTIP_WRITER),
                                                         QStringList{"--store=" + file});

@@ -12,7 +12,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +52,11 @@ private slots:
     void twoWritersAtOnce();
     void killedAtEveryStep_data();
     void killedAtEveryStep();
+    void heldTurnsAnswerClearly_data();
+    void heldTurnsAnswerClearly();
+    void fewDescriptorsAnswerClearly_data();
+    void fewDescriptorsAnswerClearly();
+    void initMakesAFreshStore();
     void programStoreAgreesWithDirectStore();
     void programStoreReportsInItalian_data();
     void programStoreReportsInItalian();
@@ -68,7 +76,7 @@ void TestRecordsWriter::init() {
     QVERIFY(dir_->isValid());
     folder_ = dir_->filePath("records");
     QVERIFY(QDir().mkdir(folder_));
-    QVERIFY(::chmod(folder_.toUtf8().constData(), 0770) == 0);
+    QVERIFY(::chmod(folder_.toUtf8().constData(), 0700) == 0);
     store_ = folder_ + "/registry.sqlite3";
 }
 
@@ -94,7 +102,7 @@ void TestRecordsWriter::makeStore(const QByteArray& offer, const QString& level)
         QFile f(store_);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        QVERIFY(::chmod(store_.toUtf8().constData(), 0660) == 0);
+        QVERIFY(::chmod(store_.toUtf8().constData(), 0600) == 0);
     }
     const Run r = run(options() << "1"
                                 << "offer" << level,
@@ -175,16 +183,19 @@ void TestRecordsWriter::unsafeFilesAreRefused_data() {
     QTest::addColumn<QByteArray>("error");
     QTest::newRow("store is a symlink") << "symlink" << QByteArray("unsafe store symlink");
     QTest::newRow("store open to others") << "mode0666" << QByteArray("unsafe store mode");
-    QTest::newRow("store readable by others") << "mode0664" << QByteArray("unsafe store mode");
-    QTest::newRow("store executable") << "mode0770" << QByteArray("unsafe store mode");
+    QTest::newRow("store readable by others") << "mode0604" << QByteArray("unsafe store mode");
+    QTest::newRow("store readable by its group") << "mode0640" << QByteArray("unsafe store mode");
+    QTest::newRow("store writable by its group") << "mode0620" << QByteArray("unsafe store mode");
+    QTest::newRow("store executable") << "mode0700" << QByteArray("unsafe store mode");
     QTest::newRow("store with a second name") << "hardlink" << QByteArray("unsafe store links");
     QTest::newRow("store is a folder") << "folder" << QByteArray("unsafe store not-a-file");
     QTest::newRow("store is a FIFO") << "fifo" << QByteArray("unsafe store not-a-file");
     QTest::newRow("journal is a symlink") << "journal" << QByteArray("unsafe journal symlink");
     QTest::newRow("folder writable by others") << "folder0777" << QByteArray("unsafe folder mode");
+    QTest::newRow("folder writable by its group")
+        << "folder0770" << QByteArray("unsafe folder mode");
     QTest::newRow("folder is a symlink") << "foldersymlink" << QByteArray("unsafe folder symlink");
     QTest::newRow("store of another user") << "owner" << QByteArray("unsafe store owner");
-    QTest::newRow("store of another group") << "group" << QByteArray("unsafe store group");
     QTest::newRow("folder of another user") << "folderowner" << QByteArray("unsafe folder owner");
 }
 
@@ -197,7 +208,7 @@ void TestRecordsWriter::unsafeFilesAreRefused() {
     // What a symbolic link or a second name would lead the writer to: a file of the user's own.
     const QString victim = dir_->filePath("victim");
     QFile::copy(store_, victim);
-    if ((change == "owner" || change == "group" || change == "folderowner") && ::geteuid() != 0)
+    if ((change == "owner" || change == "folderowner") && ::geteuid() != 0)
         QSKIP("giving a file to another user needs root");
     if (change == "symlink") {
         QVERIFY(QFile::remove(store_) && ::symlink(victim.toUtf8().constData(), path) == 0);
@@ -211,15 +222,13 @@ void TestRecordsWriter::unsafeFilesAreRefused() {
         QVERIFY(QFile::remove(store_) && ::mkfifo(path, 0660) == 0);
     } else if (change == "journal") {
         QVERIFY(::symlink(victim.toUtf8().constData(), path + "-journal") == 0);
-    } else if (change == "folder0777") {
-        QVERIFY(::chmod(folder, 0777) == 0);
+    } else if (change.startsWith("folder0")) {
+        QVERIFY(::chmod(folder, mode_t(change.mid(6).toInt(nullptr, 8))) == 0);
     } else if (change == "foldersymlink") {
         const QString real = dir_->filePath("real");
         QVERIFY(QDir().rename(folder_, real) && ::symlink(real.toUtf8().constData(), folder) == 0);
     } else if (change == "owner") {
         QVERIFY(::chown(path, 65534, uid_t(-1)) == 0);
-    } else if (change == "group") {
-        QVERIFY(::chown(path, uid_t(-1), 65534) == 0);
     } else if (change == "folderowner") {
         QVERIFY(::chown(folder, 65534, uid_t(-1)) == 0);
     }
@@ -296,7 +305,7 @@ void TestRecordsWriter::storeStates() {
         if (state == "text")
             f.write("Easy=412 Ada\n");
         f.close();
-        QVERIFY(::chmod(store_.toUtf8().constData(), 0660) == 0);
+        QVERIFY(::chmod(store_.toUtf8().constData(), 0600) == 0);
     }
     if (state == "write-locked" || state == "exclusive" || state == "other" || state == "damaged") {
         QCOMPARE(sqlite3_open(store_.toUtf8().constData(), &db), SQLITE_OK);
@@ -412,6 +421,146 @@ void TestRecordsWriter::killedAtEveryStep() {
                                "1:4e756f766f00 1:4e756f766100\n"));
 }
 
+void TestRecordsWriter::heldTurnsAnswerClearly_data() {
+    // The lock file a test holds, and what a read and an offer answer meanwhile.
+    QTest::addColumn<QString>("lockFile");
+    QTest::addColumn<QByteArray>("reply");
+    const QString uid = QString::number(::getuid());
+    QTest::newRow("the caller's own earlier request")
+        << ".uid-" + uid + ".lock" << QByteArray("velotip-records 1\nerror crowded\n");
+    QTest::newRow("another user's request at the store")
+        << ".lock" << QByteArray("velotip-records 1\nerror busy\n");
+    QTest::newRow("another user waiting for their turn")
+        << ".uid-" + QString::number(::getuid() + 1) + ".lock" << QByteArray();
+}
+
+void TestRecordsWriter::heldTurnsAnswerClearly() {
+    QFETCH(QString, lockFile);
+    QFETCH(QByteArray, reply);
+    makeStore();
+    const QByteArray before = ReadFile(store_);
+    QFile lock(store_ + lockFile);
+    QVERIFY(lock.open(QIODevice::ReadWrite));
+    QVERIFY(::flock(lock.handle(), LOCK_EX) == 0);
+    const Run read = run(options() << "1"
+                                   << "read"
+                                   << "Easy");
+    const Run offer = run(options() << "1"
+                                    << "offer"
+                                    << "Easy",
+                          "speed 1 999 43\nrate 1 1p-2 43\n");
+    if (reply.isEmpty()) {
+        QCOMPARE(read.out, QByteArray("velotip-records 1\nlevel Easy present 4:9c010000 "
+                                      "3:0000000000000840 1:41646100 1:42656100\n"));
+        QCOMPARE(offer.out, QByteArray("velotip-records 1\noffered 1 1\n"));
+        return;
+    }
+    QCOMPARE(read.out, reply);
+    QCOMPARE(offer.out, reply);
+    QCOMPARE(ReadFile(store_), before);
+    // Once the holder is done, the same requests are served.
+    lock.close();
+    QCOMPARE(run(options() << "1"
+                           << "offer"
+                           << "Easy",
+                 "speed 1 999 43\nrate 1 1p-2 43\n")
+                 .out,
+             QByteArray("velotip-records 1\noffered 1 1\n"));
+}
+
+void TestRecordsWriter::fewDescriptorsAnswerClearly_data() {
+    // The descriptor limit a caller sets before running the writer: its three standard
+    // streams, then the caller's turn, the store's turn, the store and its journal.
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QByteArray>("reply");
+    const QByteArray none = "velotip-records 1\nerror no-resources\n";
+    QTest::newRow("no room for the store's turn") << 4 << none;
+    QTest::newRow("no room for the store") << 5 << none;
+    QTest::newRow("no room for the journal") << 6 << none;
+    QTest::newRow("room enough") << 16 << QByteArray("velotip-records 1\noffered 1 1\n");
+}
+
+void TestRecordsWriter::fewDescriptorsAnswerClearly() {
+    QFETCH(int, limit);
+    QFETCH(QByteArray, reply);
+    makeStore();
+    const QByteArray before = ReadFile(store_);
+    QProcess p;
+    p.setChildProcessModifier([limit] {
+        // Descriptors this test inherited would take the writer's numbers: the limit counts
+        // numbers, not open files.
+        for (int fd = 3; fd < 64; ++fd)
+            if (const int flags = ::fcntl(fd, F_GETFD); flags >= 0 && !(flags & FD_CLOEXEC))
+                ::close(fd);
+        const rlimit files{rlim_t(limit), rlim_t(limit)};
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    });
+    p.start(kWriter, options() << "--config=/nonexistent"
+                               << "1"
+                               << "offer"
+                               << "Easy");
+    p.write("speed 1 999 43\nrate 1 1p-2 43\n");
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.readAllStandardOutput(), reply);
+    if (reply.contains("error"))
+        QCOMPARE(ReadFile(store_), before);
+}
+
+void TestRecordsWriter::initMakesAFreshStore() {
+    // A store from before: someone holds it open for writing and gave it a second name.
+    makeStore();
+    const QString second = dir_->filePath("second-name");
+    QVERIFY(::link(store_.toUtf8().constData(), second.toUtf8().constData()) == 0);
+    QFile held(store_);
+    QVERIFY(held.open(QIODevice::ReadWrite));
+    QCOMPARE(run(options() << "1"
+                           << "read"
+                           << "Easy")
+                 .out,
+             QByteArray("velotip-records 1\nerror unsafe store links\n"));
+    struct stat old {};
+    QVERIFY(::stat(store_.toUtf8().constData(), &old) == 0);
+
+    QProcess init;
+    init.start(kWriter, options() << "--init");
+    QVERIFY(init.waitForFinished(20000));
+    QCOMPARE(init.exitCode(), 0);
+    const QByteArray said = init.readAllStandardOutput();
+    QVERIFY2(said.contains("velotip-records --init: " + store_.toUtf8() +
+                           ": made anew with the 4 values of the old file") &&
+                 said.contains("1 other name(s) of it (hard links) remain elsewhere"),
+             said);
+
+    struct stat now {};
+    QVERIFY(::stat(store_.toUtf8().constData(), &now) == 0);
+    QVERIFY(now.st_ino != old.st_ino);
+    QCOMPARE(int(now.st_nlink), 1);
+    QCOMPARE(now.st_mode & 07777, mode_t(0600));
+    // The records are kept and served; what the old descriptor writes reaches nobody.
+    const QByteArray kept = "velotip-records 1\nlevel Easy present 4:9c010000 "
+                            "3:0000000000000840 1:41646100 1:42656100\n";
+    QCOMPARE(run(options() << "1"
+                           << "read"
+                           << "Easy")
+                 .out,
+             kept);
+    QVERIFY(held.seek(0));
+    QCOMPARE(held.write(QByteArray(4096, '\xa5')), qint64(4096));
+    held.close();
+    QCOMPARE(run(options() << "1"
+                           << "read"
+                           << "Easy")
+                 .out,
+             kept);
+    QCOMPARE(ReadFile(second).left(16), QByteArray(16, '\xa5'));
+    // Nothing is left of the work beside the store but the lock files.
+    QStringList left = QDir(folder_).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QCOMPARE(left, QStringList({"registry.sqlite3", "registry.sqlite3.lock",
+                                "registry.sqlite3.uid-" + QString::number(::getuid()) + ".lock"}));
+}
+
 void TestRecordsWriter::programStoreAgreesWithDirectStore() {
     // The windows' records store over the writer reads, stores and deletes what the store that
     // opens the file itself does, with the same readings of odd values.
@@ -483,11 +632,20 @@ void TestRecordsWriter::programStoreReportsInItalian_data() {
                                   << "L'archivio dei record /var/lib/velotip/registry.sqlite3 non "
                                      "viene usato perché il file è un collegamento simbolico: "
                                      "l'amministratore lo sistema con \"velotip-records --init\".";
-    QTest::newRow("writer not installed with its group")
+    QTest::newRow("writer not installed as its user")
         << "printf 'velotip-records 1\\nerror denied\\n'"
         << "Il sistema non permette a velotip-records di usare l'archivio dei record "
-           "/var/lib/velotip/registry.sqlite3: il programma non è installato con il gruppo "
+           "/var/lib/velotip/registry.sqlite3: il programma non è installato con l'utente "
            "velotip.";
+    QTest::newRow("no descriptors left")
+        << "printf 'velotip-records 1\\nerror no-resources\\n'"
+        << "velotip-records non ha potuto aprire l'archivio dei record "
+           "/var/lib/velotip/registry.sqlite3: il sistema non ha più descrittori di file o "
+           "memoria liberi per questo utente.";
+    QTest::newRow("the user's own requests crowd it")
+        << "printf 'velotip-records 1\\nerror crowded\\n'"
+        << "L'archivio dei record /var/lib/velotip/registry.sqlite3 non è stato usato: altre "
+           "richieste di questo utente lo tenevano occupato da più di 3 secondi.";
 }
 
 void TestRecordsWriter::programStoreReportsInItalian() {
