@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -22,8 +23,10 @@ public:
     }
     void Empty() override {
         QClipboard* clipboard = SystemClipboardObject();
-        if (!clipboard)
+        // Taking the clipboard can run the change handlers, and they empty it.
+        if (!clipboard || emptying_)
             return;
+        const QScopedValueRollback<bool> busy(emptying_, true);
         EmptyMode(clipboard, QClipboard::Clipboard);
         // The X11 primary selection pastes with the middle button: it goes too.
         if (clipboard->supportsSelection())
@@ -33,27 +36,34 @@ public:
 
 private:
     void EmptyMode(QClipboard* clipboard, QClipboard::Mode mode) {
-        std::uint64_t& seenEmpty = seenEmpty_[mode == QClipboard::Clipboard ? 0 : 1];
+        std::uint64_t& settled = settled_[mode == QClipboard::Clipboard ? 0 : 1];
         // Every keystroke and mouse move comes here, and asking X11 what is on the clipboard
         // costs round trips to the server. Every change of the clipboard is reported, so one
         // seen empty with no change reported since is empty still.
-        if (seenEmpty == SystemClipboardChanges(mode))
+        if (settled == SystemClipboardChanges(mode))
             return;
         const QMimeData* data = clipboard->mimeData(mode);
         if (!data || data->formats().isEmpty()) {
-            seenEmpty = SystemClipboardChanges(mode);
+            settled = SystemClipboardChanges(mode);
             return;
         }
         // Clearing would only give up what this program owns; taking the clipboard with
         // nothing on it also takes it away from another program.
-        seenEmpty = kNever;
-        clipboard->setMimeData(new QMimeData, mode);
-        seenEmpty = SystemClipboardChanges(mode);
+        {
+            const OwnClipboardChange own;
+            clipboard->setMimeData(new QMimeData, mode);
+        }
+        // Settled also when the server refused the clipboard (a compositor's Xwayland may keep
+        // it for a Wayland program): asking again before anything changes would be refused
+        // the same way, at every key. The next change another program makes is tried again.
+        settled = SystemClipboardChanges(mode);
     }
 
     static constexpr std::uint64_t kNever = ~std::uint64_t(0);
-    // The change count at which each mode was last seen empty (Clipboard, Selection).
-    std::uint64_t seenEmpty_[2] = {kNever, kNever};
+    // The change count at which each mode was last seen empty or emptied (Clipboard,
+    // Selection).
+    std::uint64_t settled_[2] = {kNever, kNever};
+    bool emptying_ = false;
 };
 
 } // namespace

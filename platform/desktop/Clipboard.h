@@ -13,9 +13,10 @@ public:
     // Raises EClipboardException "Cannot open clipboard" when there is no clipboard to be had.
     // Opening again before closing nests.
     virtual void Open() = 0;
-    // Takes everything off the clipboard. A clipboard that already holds nothing is left alone:
-    // each emptying is a change that comes back as a notice, and the emptying that the notice
-    // starts must end there.
+    // Takes everything off the clipboard. A clipboard that already holds nothing is left alone,
+    // and so is one that was just refused to the program, until it changes again: each emptying
+    // and each refusal is a change the platform reports, and a report must not start an
+    // emptying without end.
     virtual void Empty() = 0;
     virtual void Close() = 0;
 };

@@ -20,6 +20,8 @@ Windows& windows() {
     return w;
 }
 
+int ownChanges = 0; // OwnClipboardChange scopes open
+
 std::map<QClipboard::Mode, std::uint64_t>& changes() {
     static std::map<QClipboard::Mode, std::uint64_t> c;
     return c;
@@ -38,7 +40,7 @@ void WatchSystemClipboard() {
     watched = clipboard;
     QObject::connect(clipboard, &QClipboard::changed, clipboard, [](QClipboard::Mode mode) {
         ++changes()[mode];
-        if (mode == QClipboard::Clipboard)
+        if (mode == QClipboard::Clipboard && ownChanges == 0)
             Guarded([] { DrawClipboard(); });
     });
 }
@@ -96,6 +98,14 @@ LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM) {
 
 void DrawClipboard() {
     SendMessageA(windows().firstViewer, WM_DRAWCLIPBOARD, 0, 0);
+}
+
+OwnClipboardChange::OwnClipboardChange() {
+    ++ownChanges;
+}
+
+OwnClipboardChange::~OwnClipboardChange() {
+    --ownChanges;
 }
 
 std::uint64_t SystemClipboardChanges(QClipboard::Mode mode) {

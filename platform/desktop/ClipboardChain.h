@@ -49,6 +49,18 @@ LRESULT DefWindowProcA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // the tests call it themselves.
 void DrawClipboard();
 
+// While one lives, the system clipboard's change reports are the program's own doing: they are
+// counted, but no viewer hears of them. Qt reports a change even when it could not take the
+// clipboard, so a viewer that empties on every report would otherwise empty again from inside
+// its own emptying, for as long as another program keeps the clipboard.
+class OwnClipboardChange {
+public:
+    OwnClipboardChange();
+    ~OwnClipboardChange();
+    OwnClipboardChange(const OwnClipboardChange&) = delete;
+    OwnClipboardChange& operator=(const OwnClipboardChange&) = delete;
+};
+
 // How many changes the system clipboard has reported for mode since watching began (with the
 // first viewer, or the first call of this). Counted before the viewers hear of a change.
 std::uint64_t SystemClipboardChanges(QClipboard::Mode mode);

@@ -399,7 +399,8 @@ void TestClipboard::ownEmptyingEndsWithFake() {
 
 void TestClipboard::ownEmptyingEndsWithSystemClipboard() {
     // This platform's clipboard reports every setting at once, emptying an empty one included:
-    // an emptying that always set the clipboard would never end.
+    // an emptying that always set the clipboard would never end. The report of the emptying
+    // itself reaches no viewer: only the copy's notice empties.
     ScopedSeam<Clipboard, CountingClipboard> clipboard;
     Window f;
     QVERIFY(f.open());
@@ -409,13 +410,13 @@ void TestClipboard::ownEmptyingEndsWithSystemClipboard() {
     cb->setText(QStringLiteral("altro"));
     QVERIFY(cb->text().isEmpty());
     QCOMPARE(notices.size(), 2);
-    QCOMPARE(clipboard->empties - before, 2);
+    QCOMPARE(clipboard->empties - before, 1);
 
     // Handlers on an empty clipboard raise no notice at all.
     QTest::keyClick(f.w->txtWrite, Qt::Key_C); // the key press, then the change of the box
     QCOMPARE(f.w->txtWrite->text(), QStringLiteral("c"));
     QCOMPARE(notices.size(), 2);
-    QCOMPARE(clipboard->empties - before, 4);
+    QCOMPARE(clipboard->empties - before, 3);
 }
 
 void TestClipboard::cannotOpenClipboard() {

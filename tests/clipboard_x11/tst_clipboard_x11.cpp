@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <memory>
 #include <vector>
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr int kTimeout = 3000;
+int refusals = 0; // of the clipboard to this program, as Qt warns of them
 
 struct Window : TestWindowFixture {
     Window() : TestWindowFixture(5, QStringList(6, QStringLiteral("Ciao mondo")), 1000u) {
@@ -45,6 +47,7 @@ private slots:
     void middleClickPastesNothing_data();
     void middleClickPastesNothing();
     void ownEmptyingSettles();
+    void refusedEmptyingEnds();
 
 private:
     // xclip takes the selection with text and serves it until another program takes it over;
@@ -204,6 +207,74 @@ void TestClipboardX11::ownEmptyingSettles() {
     QCOMPARE(notices.size(), settledNotices);
     QVERIFY2(settled - before <= 6, qPrintable(QString::number(settled - before)));
     QCOMPARE(read(), QString());
+}
+
+void TestClipboardX11::refusedEmptyingEnds() {
+    // The server refuses the clipboard to a request older than the last change of its owner,
+    // and this program's idea of the time is that of the last event it handled. Another
+    // program takes the clipboard after that, and a key comes before its notice: the emptying
+    // is refused, and Qt reports the refusal as a change. That report must not start another
+    // emptying (it was one without end, until the stack ran out), nor may the next keys retry
+    // in vain; the notice of the other program's change, once handled, empties for good.
+    ScopedSeam<Clipboard, CountingClipboard> clipboard;
+    Window f;
+    QVERIFY(f.open());
+    QLineEdit* box = f.w->txtWrite;
+    // xclip takes the clipboard, waited for without handling any event of this program: it
+    // tells when it has asked for the clipboard, and answers a reader once it holds it.
+    const auto holdElsewhere = [](const QByteArray& text) {
+        auto other = std::make_unique<QProcess>();
+        other->start(QStringLiteral("xclip"), {"-verbose", "-i", "-selection", "clipboard"});
+        other->waitForStarted(kTimeout);
+        other->write(text);
+        other->closeWriteChannel();
+        QElapsedTimer waited;
+        waited.start();
+        QByteArray told;
+        while (!told.contains("Waiting for selection requests") && waited.elapsed() < kTimeout) {
+            other->waitForReadyRead(100);
+            told += other->readAllStandardOutput();
+        }
+        QByteArray held;
+        while (held != text && waited.elapsed() < 4 * kTimeout) {
+            QProcess check;
+            check.start(QStringLiteral("xclip"), {"-o", "-selection", "clipboard"});
+            if (!check.waitForFinished(500))
+                check.kill();
+            check.waitForFinished();
+            held = check.readAllStandardOutput();
+        }
+        return std::make_pair(std::move(other), held);
+    };
+    // The loss of the clipboard to the first one brings this program's clock up to that
+    // moment when it next reads the clipboard; the second one takes it later still.
+    auto [first, firstHeld] = holdElsewhere("prima");
+    QCOMPARE(firstHeld, QByteArray("prima"));
+    QThread::msleep(20); // the server's clock moves on
+    auto [other, held] = holdElsewhere("tenuto altrove");
+    QCOMPARE(held, QByteArray("tenuto altrove"));
+    refusals = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (message.contains(QLatin1String("Cannot set X11 selection owner")))
+                ++refusals;
+            else
+                qt_message_output(type, context, message);
+        });
+    const int before = clipboard->empties;
+    QTest::keyClicks(box, QStringLiteral("Cia"));
+    qInstallMessageHandler(previous);
+    QCOMPARE(box->text(), QStringLiteral("Cia"));
+    // Refused once, at the first key, and not asked again by the next ones.
+    QCOMPARE(refusals, 1);
+    // Each key empties twice (its press and the change of the box); the other programs'
+    // notices may come in between, once each.
+    QVERIFY2(clipboard->empties - before >= 6 && clipboard->empties - before <= 8,
+             qPrintable(QString::number(clipboard->empties - before)));
+    QTRY_VERIFY_WITH_TIMEOUT(other->state() == QProcess::NotRunning, kTimeout);
+    QCOMPARE(read(), QString());
+    QTest::keyClicks(box, QStringLiteral("o"));
+    QCOMPARE(box->text(), QStringLiteral("Ciao"));
 }
 
 QTEST_MAIN(TestClipboardX11)
