@@ -245,7 +245,8 @@ void Tlabv::LoadRecords() {
         const QString& problem = figure.value ? holder.problem : figure.problem;
         if (figure.value && holder.value)
             return true;
-        problems << problem;
+        if (!problem.isEmpty())
+            problems << problem;
         return false;
     };
     const RecordsRead read = Records().ReadLevels({LevelName});
