@@ -41,5 +41,11 @@ LevelRecords RecordsOf(const LevelValues& values) {
         Reading<QString>(kSpeedHolderValue, values.speedHolder, &TRegistry::DecodeString);
     records.rateHolder =
         Reading<QString>(kRateHolderValue, values.rateHolder, &TRegistry::DecodeString);
+    // A rate no test can beat is no record, without a problem: the pair is shown as empty and
+    // the next test's rate takes its place.
+    if (records.rate.value && !RateCounts(*records.rate.value)) {
+        records.rate = {};
+        records.rateHolder = {};
+    }
     return records;
 }

@@ -20,14 +20,14 @@ inline const QStringList& RecordLevels() {
 }
 
 // One value of a level as read: the value, or why there is none ("Failed to get data for
-// 'Record'").
+// 'Record'"); neither when the value counts as no record.
 template <class T> struct RecordValue {
     std::optional<T> value;
     QString problem;
 };
 
 // A level's records as the store holds them. A level without its key has none of them, and
-// no problem either.
+// no problem either; nor has a pair whose rate no test can beat (negative, not a number).
 struct LevelRecords {
     bool found = false;
     RecordValue<int32_t> speed;

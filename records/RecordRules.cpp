@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: The Velotip developers
 #include "RecordRules.h"
 #include "HiveFormat.h"
+#include <cmath>
 
 bool IsRecordLevel(std::string_view level) {
     for (const char* name : kRecordLevelNames)
@@ -15,7 +16,13 @@ std::optional<int32_t> SpeedOf(const StoredValue& value) {
 }
 
 std::optional<double> RateOf(const StoredValue& value) {
-    return value.present ? reg::DoubleOf(value.type, value.data) : std::nullopt;
+    const std::optional<double> rate =
+        value.present ? reg::DoubleOf(value.type, value.data) : std::nullopt;
+    return rate && RateCounts(*rate) ? rate : std::nullopt;
+}
+
+bool RateCounts(long double rate) {
+    return !std::isnan(rate) && rate >= 0;
 }
 
 bool HolderReadable(const StoredValue& value) {

@@ -36,7 +36,10 @@ struct LevelValues {
 // The readings the comparison relies on: a speed is a REG_DWORD of at most four bytes
 // (little-endian, shorter ones zero-filled), a rate a REG_BINARY of eight (a double).
 std::optional<int32_t> SpeedOf(const StoredValue& value);
+// A rate that no test could beat (below zero) or that is not a number reads as none: the level
+// then has no error record, and any test's rate beats it.
 std::optional<double> RateOf(const StoredValue& value);
+bool RateCounts(long double rate);
 // A holder's name that reads as text: present, and empty or of a text type.
 bool HolderReadable(const StoredValue& value);
 

@@ -122,7 +122,8 @@ void Ttten::FormShow() {
             label->setText(text(*read.value));
         } else {
             label->setText(none);
-            problems << read.problem;
+            if (!read.problem.isEmpty())
+                problems << read.problem;
         }
     };
     const RecordsRead read = Records().ReadLevels(RecordLevels());

@@ -203,15 +203,18 @@ bool Tlabv::Prepare() {
     const int32_t count = SentenceCount();
     if (AllSentences->size() < count + 1) {
         const QString leftOut = LeftOutText(file);
-        ShowMessage(QStringLiteral("Il file delle frasi %1 contiene %2 righe utilizzabili, ma il "
-                                   "livello scelto ne richiede almeno %3.%4\nCorreggi il file e "
-                                   "riavvia Velotip.")
-                        .arg(path, QString::number(AllSentences->size()),
-                             QString::number(count + 1),
+        const qsizetype usable = AllSentences->size();
+        const QString lines = usable == 1 ? QStringLiteral("1 riga utilizzabile")
+                                          : QStringLiteral("%1 righe utilizzabili").arg(usable);
+        ShowMessage(QStringLiteral("Il file delle frasi %1 contiene %2, ma il livello scelto ne "
+                                   "richiede almeno %3.%4\nCorreggi il file e riavvia Velotip.")
+                        .arg(path, lines, QString::number(count + 1),
                              leftOut.isEmpty() ? QString() : QLatin1Char(' ') + leftOut));
         AllSentences.reset();
         // Nothing was drawn: only closing the window is left, and deleting the records, which
-        // needs no test.
+        // needs no test. The focus goes to "Esci" first: disabling the focused Start would hand
+        // it on to "Cancella Record", where Enter would delete every record.
+        Button1->setFocus();
         for (QWidget* w : {static_cast<QWidget*>(Button5), static_cast<QWidget*>(Button4),
                            static_cast<QWidget*>(Button3), static_cast<QWidget*>(txtWrite)})
             w->setEnabled(false);
@@ -245,7 +248,8 @@ void Tlabv::LoadRecords() {
         const QString& problem = figure.value ? holder.problem : figure.problem;
         if (figure.value && holder.value)
             return true;
-        problems << problem;
+        if (!problem.isEmpty())
+            problems << problem;
         return false;
     };
     const RecordsRead read = Records().ReadLevels({LevelName});

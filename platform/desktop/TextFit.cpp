@@ -4,12 +4,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QStyle>
 #include <QTextLayout>
 #include <QToolTip>
+#include <QtMath>
 #include <algorithm>
 
 namespace {
@@ -28,17 +30,87 @@ QString OneLine(QString text) {
     return text;
 }
 
-// The rectangle QLabel draws its text in: inside the frame and margin, and indented by half an
-// "x" when framed.
+// The rectangle QLabel draws its text in: inside the frame and margin, and, when framed, indented
+// by half an "x" on the sides it is aligned to (a centred text is not indented).
 QRect TextRect(const QLabel* label) {
     const int m = label->margin();
     QRect r = label->contentsRect().adjusted(m, m, -m, -m);
     int indent = label->indent();
     if (indent < 0 && label->frameWidth() > 0)
-        indent = label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2;
-    if (indent > 0)
-        r.adjust(indent, 0, -indent, 0);
+        indent = label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - m;
+    if (indent > 0) {
+        const Qt::Alignment align = QStyle::visualAlignment(
+            label->text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight, label->alignment());
+        if (align & Qt::AlignLeft)
+            r.setLeft(r.left() + indent);
+        if (align & Qt::AlignRight)
+            r.setRight(r.right() - indent);
+        if (align & Qt::AlignTop)
+            r.setTop(r.top() + indent);
+        if (align & Qt::AlignBottom)
+            r.setBottom(r.bottom() - indent);
+    }
     return r;
+}
+
+bool HasBreak(const QString& text) {
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+// The flags QLabel draws a plain text with.
+int DrawFlags(const QLabel* label, const QString& text) {
+    const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    int flags = int(QStyle::visualAlignment(direction, label->alignment()));
+    if (label->wordWrap())
+        flags |= Qt::TextWordWrap;
+    flags |= direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft;
+    return flags;
+}
+
+// Whether the label, drawing the plain text itself, keeps every drawn pixel of it: the text's
+// lines may reach past the room by the blank above and below the letters, which the label
+// clips without cutting anything. Where the lines' boxes fit, nothing can be cut; where they
+// overflow by a whole line, something is; in between the text is drawn as the label draws it,
+// at the screen's scale, and its pixels are looked for outside the clip.
+bool DrawnWhole(const QLabel* label, const QString& text) {
+    const QRect room = TextRect(label);
+    const int flags = DrawFlags(label, text);
+    const QFontMetrics fm = label->fontMetrics();
+    const QRect bounds = fm.boundingRect(room, flags, text);
+    if (room.contains(bounds))
+        return true;
+    if (bounds.width() > room.width() + fm.height() ||
+        bounds.height() >= room.height() + fm.height())
+        return false;
+    const qreal ratio = label->devicePixelRatioF();
+    // Room around the text for what sticks out, a whole number of pixels at any scale.
+    const int pad = 2 * fm.height();
+    const QSize logical = label->size() + QSize(2 * pad, 2 * pad);
+    QImage image(QSize(qCeil(logical.width() * ratio), qCeil(logical.height() * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&image);
+        painter.setFont(label->font());
+        painter.setPen(Qt::black);
+        painter.translate(pad, pad);
+        painter.drawText(room, flags | Qt::TextDontClip, text);
+    }
+    // The pixels wholly inside the room: at a fractional scale the one across its edge is shared
+    // with the frame.
+    const int left = qCeil((room.x() + pad) * ratio);
+    const int top = qCeil((room.y() + pad) * ratio);
+    const QRect clip(left, top, qFloor((room.right() + 1 + pad) * ratio) - left,
+                     qFloor((room.bottom() + 1 + pad) * ratio) - top);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const bool rowInside = y >= clip.top() && y <= clip.bottom();
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 0 && !(rowInside && x >= clip.left() && x <= clip.right()))
+                return false;
+    }
+    return true;
 }
 
 Fit Compute(const QLabel* label, const QString& text) {
@@ -52,6 +124,8 @@ Fit Compute(const QLabel* label, const QString& text) {
                                   : fm.elidedText(line, Qt::ElideRight, room.width());
         return {shown, shown != text};
     }
+    if (!HasBreak(text) && DrawnWhole(label, text))
+        return {text, false};
     // Wrapped: the lines that fit the height, the last of them cut when more text follows.
     QTextLayout layout(text, label->font());
     QTextOption option;
@@ -101,7 +175,19 @@ class TextFitFilter : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* label = static_cast<QLabel*>(watched);
+        switch (event->type()) {
+        case QEvent::Paint:
+        case QEvent::FontChange:
+        case QEvent::ToolTip:
+            break;
+        default:
+            return false;
+        }
+        // A label being destroyed still gets events from its base classes' destructors, when
+        // it is a label no more.
+        auto* label = qobject_cast<QLabel*>(watched);
+        if (!label)
+            return false;
         switch (event->type()) {
         case QEvent::Paint: {
             const Fit fit = Compute(label);
@@ -204,10 +290,7 @@ bool ShowsWhole(const QLabel* label, const QString& text) {
         return true;
     // As the label draws a plain text that is not cut: aligned, and wrapped at blanks when it
     // wraps, so a word wider than the room would stick out of it.
-    const QRect room = TextRect(label);
-    int flags = int(label->alignment());
     if (label->wordWrap())
-        flags |= Qt::TextWordWrap;
-    const QRect drawn = label->fontMetrics().boundingRect(room, flags, text);
-    return room.contains(drawn) && !Compute(label, text).cut;
+        return !HasBreak(text) && DrawnWhole(label, text);
+    return !Compute(label, text).cut && DrawnWhole(label, text);
 }

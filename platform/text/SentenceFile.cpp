@@ -29,6 +29,37 @@ bool HasUntypable(const QString& line) {
     return false;
 }
 
+// The line in the form the keyboard types it: accents composed with their letters, and every
+// blank that looks like a space (no-break, thin, ideographic) as the space bar's.
+QString AsTyped(const QString& line) {
+    QString typed = line.normalized(QString::NormalizationForm_C);
+    for (QChar& c : typed)
+        if (c.category() == QChar::Separator_Space)
+            c = QLatin1Char(' ');
+    return typed;
+}
+
+// Characters that show nothing of their own, or not what a key types: format characters (soft
+// hyphen, zero-width spaces and joiners, direction marks and overrides), accents left without
+// a letter they compose with, private, unassigned and lone surrogate code points. The box
+// would turn red on a line that holds one, however it is typed.
+bool HasInvisible(const QString& line) {
+    for (char32_t c : line.toUcs4()) {
+        switch (QChar::category(c)) {
+        case QChar::Other_Format:
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_Enclosing:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+        case QChar::Other_Surrogate:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QString DecodeSentenceText(const QByteArray& bytes) {
@@ -48,11 +79,14 @@ QString DecodeSentenceText(const QByteArray& bytes) {
 SentenceFile ParseSentenceFile(const QByteArray& bytes, const SentenceShowsWhole& showsWhole) {
     const QString text = DecodeSentenceText(bytes);
     SentenceFile file;
-    for (const QString& line : SplitTextLines(text)) {
+    for (const QString& read : SplitTextLines(text)) {
+        const QString line = AsTyped(read);
         if (line.trimmed().isEmpty())
             ++file.blank;
         else if (HasUntypable(line))
             ++file.control;
+        else if (HasInvisible(line))
+            ++file.invisible;
         else if (line.size() > kMaxSentenceLength)
             ++file.overlong;
         else if (showsWhole && !showsWhole(line))
@@ -80,6 +114,12 @@ QString LeftOutText(const SentenceFile& file) {
     if (file.control)
         reasons << count(file.control, "con tabulazioni o altri caratteri di controllo",
                          "con tabulazioni o altri caratteri di controllo");
+    if (file.invisible)
+        reasons << count(file.invisible,
+                         "con caratteri invisibili, segni di direzione del testo o accenti "
+                         "staccati dalla lettera",
+                         "con caratteri invisibili, segni di direzione del testo o accenti "
+                         "staccati dalla lettera");
     if (file.overlong)
         reasons << count(file.overlong, "più lunga", "più lunghe") +
                        QStringLiteral(" di %1 caratteri").arg(kMaxSentenceLength);

@@ -21,11 +21,12 @@ using SentenceShowsWhole = std::function<bool(const QString&)>;
 // were left out for each reason.
 struct SentenceFile {
     QStringList lines;
-    int blank = 0;    // empty, or only blanks
-    int control = 0;  // a tab, a NUL or another control character
-    int overlong = 0; // more than kMaxSentenceLength characters
-    int unshown = 0;  // would not show whole in the sentence label
-    int LeftOut() const { return blank + control + overlong + unshown; }
+    int blank = 0;     // empty, or only blanks
+    int control = 0;   // a tab, a NUL or another control character
+    int invisible = 0; // a character that shows nothing of its own or not what a key types
+    int overlong = 0;  // more than kMaxSentenceLength characters
+    int unshown = 0;   // would not show whole in the sentence label
+    int LeftOut() const { return blank + control + invisible + overlong + unshown; }
 };
 
 // The file's text: valid UTF-8 holding non-ASCII text (a byte-order mark is dropped) is read as
@@ -33,7 +34,9 @@ struct SentenceFile {
 QString DecodeSentenceText(const QByteArray& bytes);
 
 // Lines end at CR LF, a lone CR or a lone LF; a final line end adds no empty line; nothing is
-// trimmed. Lines that cannot be typed, or that would not show whole, are counted and left out.
+// trimmed. Each line is taken as typed: accents composed with their letters, blanks that look
+// like spaces as spaces. Lines that cannot be typed, or that would not show whole, are counted
+// and left out.
 SentenceFile ParseSentenceFile(const QByteArray& bytes, const SentenceShowsWhole& showsWhole = {});
 
 // Reads the file whole: a regular file of at most kMaxSentenceFileBytes. Raises EFOpenError

@@ -33,6 +33,8 @@ private slots:
     void loadOnlyBoundedRegularFiles();
     void sentenceFile_data();
     void sentenceFile();
+    void oddCharacters_data();
+    void oddCharacters();
     void leftOutText_data();
     void leftOutText();
     void sentencesThatDoNotShowWhole();
@@ -301,7 +303,7 @@ void TestCore::sentenceFile_data() {
                                   << 0;
     // One Windows-1252 byte makes the whole file Windows-1252, its UTF-8 pairs included.
     QTest::newRow("mixed") << QByteArray("citt\xC3\xA0\r\ncitt\xE0")
-                           << QStringList{QString::fromUtf8("cittÃ\u00A0"), citta} << 0 << 0 << 0;
+                           << QStringList{QString::fromUtf8("cittÃ "), citta} << 0 << 0 << 0;
     QTest::newRow("bom then windows-1252")
         << QByteArray("\xEF\xBB\xBF"
                       "citt\xE0")
@@ -348,6 +350,77 @@ void TestCore::sentenceFile() {
     QCOMPARE(file.blank, blank);
     QCOMPARE(file.control, control);
     QCOMPARE(file.overlong, overlong);
+}
+
+void TestCore::oddCharacters_data() {
+    // One line in UTF-8 between two plain ones: kept as the keyboard types it, or left out and
+    // counted when it holds something the label would not show as it is typed.
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("kept"); // empty when left out
+    QTest::newRow("no-break space") << QByteArray("due\xC2\xA0parole") << "due parole";
+    QTest::newRow("narrow no-break space") << QByteArray("10\xE2\x80\xAF"
+                                                         "000 euro")
+                                           << "10 000 euro";
+    QTest::newRow("ideographic space") << QByteArray("a\xE3\x80\x80"
+                                                     "b")
+                                       << "a b";
+    QTest::newRow("combining grave composes")
+        << QByteArray("citta\xCC\x80 e perche\xCC\x81") << QString::fromUtf8("città e perché");
+    QTest::newRow("combining mark without precomposed form")
+        << QByteArray("q\xCC\x81uasi") << QString();
+    QTest::newRow("lone combining mark") << QByteArray("\xCC\x81"
+                                                       "accento")
+                                         << QString();
+    QTest::newRow("soft hyphen") << QByteArray("inter\xC2\xAD"
+                                               "ruttore")
+                                 << QString();
+    QTest::newRow("zero-width space") << QByteArray("due\xE2\x80\x8B"
+                                                    "parole")
+                                      << QString();
+    QTest::newRow("zero-width joiner") << QByteArray("a\xE2\x80\x8D"
+                                                     "b")
+                                       << QString();
+    QTest::newRow("word joiner") << QByteArray("a\xE2\x81\xA0"
+                                               "b")
+                                 << QString();
+    QTest::newRow("byte-order mark inside") << QByteArray("a\xEF\xBB\xBF"
+                                                          "b")
+                                            << QString();
+    QTest::newRow("right-to-left override") << QByteArray("\xE2\x80\xAE"
+                                                          "olleh")
+                                            << QString();
+    QTest::newRow("right-to-left mark") << QByteArray("a\xE2\x80\x8F"
+                                                      "b")
+                                        << QString();
+    QTest::newRow("first strong isolate") << QByteArray("a\xE2\x81\xA8"
+                                                        "b")
+                                          << QString();
+    QTest::newRow("private use") << QByteArray("a\xEE\x80\x80"
+                                               "b")
+                                 << QString();
+    QTest::newRow("unassigned") << QByteArray("a\xF0\xAF\xBF\xBF"
+                                              "b")
+                                << QString();
+    QTest::newRow("accented letters and quotes stay")
+        << QByteArray("\xC3\x88 l\xE2\x80\x99ora: \xE2\x80\x9Cs\xC3\xAC\xE2\x80\x9D")
+        << QString::fromUtf8("È l’ora: “sì”");
+}
+
+void TestCore::oddCharacters() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, kept);
+    const SentenceFile file = ParseSentenceFile("prima\n" + line + "\nultima");
+    QStringList lines = {QStringLiteral("prima"), QStringLiteral("ultima")};
+    if (!kept.isEmpty())
+        lines.insert(1, kept);
+    QCOMPARE(file.lines, lines);
+    QCOMPARE(file.invisible, kept.isEmpty() ? 1 : 0);
+    QCOMPARE(file.LeftOut(), kept.isEmpty() ? 1 : 0);
+    if (kept.isEmpty())
+        QCOMPARE(LeftOutText(file),
+                 QString::fromUtf8("È stata esclusa 1 riga che non si può scrivere: 1 con "
+                                   "caratteri invisibili, segni di direzione del testo o accenti "
+                                   "staccati dalla lettera."));
 }
 
 void TestCore::leftOutText_data() {

@@ -341,6 +341,7 @@ void TestRecords::figuresInEveryLocale() {
     };
     const Level levels[] = {{"Easy", 1234, 2.5},
                             {"Medium", 104, 2e36},
+                            // A rate that is no number is no record: its pair shows empty.
                             {"Hard", -5, std::numeric_limits<double>::quiet_NaN()}};
     TRegistry registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
@@ -359,7 +360,7 @@ void TestRecords::figuresInEveryLocale() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(valueLabels(w),
              (QStringList{"1234 chr/min", "Anna", "2.50 %", "Bruno", "104 chr/min", "Anna",
-                          " 2.0E+0036 %", "Bruno", "-5 chr/min", "Anna", "Nan %", "Bruno"}));
+                          " 2.0E+0036 %", "Bruno", "-5 chr/min", "Anna", "(none)", "(none)"}));
     QVERIFY((*dialogs_)->calls.isEmpty());
     QTest::keyClick(w.focusWidget(), Qt::Key_Return);
     QVERIFY(!w.isVisible());

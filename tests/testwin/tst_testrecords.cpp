@@ -23,6 +23,7 @@
 #include <QtTest>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <sqlite3.h>
 #include <string>
 #include <sys/mount.h>
@@ -260,6 +261,8 @@ private slots:
     void initTestCase();
     void loadsLevelRecords();
     void storesThroughTheWriter();
+    void unbeatableStoredRateIsNoRecord_data();
+    void unbeatableStoredRateIsNoRecord();
     void partialKeyUsesDefaults();
     void firstTestSetsBothRecords();
     void equalSpeedIsNoRecord();
@@ -385,6 +388,42 @@ void TestTestRecords::storesThroughTheWriter() {
     f.w->Button2Click();
     QCOMPARE(f.dialogs->texts("message"), QStringList{"Record cancellati."});
     QCOMPARE(f.stored(), QStringList());
+}
+
+void TestTestRecords::unbeatableStoredRateIsNoRecord_data() {
+    QTest::addColumn<double>("rate");
+    QTest::newRow("-1") << -1.0;
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("-infinity") << -std::numeric_limits<double>::infinity();
+}
+
+void TestTestRecords::unbeatableStoredRateIsNoRecord() {
+    // A rate that no test could beat, or that is no number, is shown and treated as no error
+    // record, on the way the installed program takes: through velotip-records.
+    QFETCH(double, rate);
+    Fixture f;
+    const QString file = f.dir.filePath(QStringLiteral("store.sqlite3"));
+    f.store(1000, rate, QStringLiteral("Anna"), QStringLiteral("Bruno"));
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0660) == 0);
+    qunsetenv("VELOTIP_REGISTRY");
+    ScopedSeam<RecordsStore, WriterRecordsStore> writer(QStringLiteral(VELOTIP_WRITER),
+                                                        QStringList{"--store=" + file});
+    f.dialogs->inputAnswers = {QStringLiteral("Chiara")};
+    f.open();
+    QCOMPARE(f.w->reco->text(), "1000 chr/min");
+    QCOMPARE(f.w->Label2->text(), "[ ] %");
+    QCOMPARE(f.w->nomeec->text(), "(none)");
+    f.w->Button3Click();
+    QCOMPARE(f.shownRecords, QStringList{"1000 chr/min|Anna|(none)|(none)"});
+    f.w->Button5Click();
+    f.typeRest(60000); // no error, slower than the speed record
+    QCOMPARE(f.dialogs->calls.size(), 1);
+    QCOMPARE(f.dialogs->calls[0].caption, "Nuovo record, 0.00 %!");
+    QCOMPARE(f.w->Label2->text(), "0.00");
+    QCOMPARE(f.w->nomeec->text(), "Chiara");
+    QCOMPARE(f.shownRecords.last(), "1000 chr/min|Anna|0.00 %|Chiara");
+    qputenv("VELOTIP_REGISTRY", QFile::encodeName(file));
+    QCOMPARE(f.stored(), (QStringList{"1000", "0", "Anna", "Chiara"}));
 }
 
 void TestTestRecords::equalSpeedIsNoRecord() {

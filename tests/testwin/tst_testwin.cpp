@@ -500,6 +500,15 @@ void TestTestWindow::tooFewLinesLeavesOnlyClosing() {
     QVERIFY(f.w->Button1->isEnabled());
     QVERIFY(f.w->Button2->isEnabled()); // deleting the records needs no sentences
     QCOMPARE(f.loop->terminations, 0);
+    // The focus waits on the way out, not on "Cancella Record": Enter, pressed twice as after
+    // dismissing the message, asks no question and deletes nothing.
+    QVERIFY(f.openActive(false));
+    QCOMPARE(QApplication::focusWidget(), f.w->Button1);
+    f.dialogs->yesNoAnswer = Dialogs::IDYES;
+    for (int i = 0; i < 2; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(f.dialogs->texts("question").isEmpty());
+    QCOMPARE(f.loop->terminations, 2);
 }
 
 void TestTestWindow::unusableSentenceFile_data() {
@@ -571,6 +580,16 @@ void TestTestWindow::sentenceFileAsDrawn_data() {
                           "con tabulazioni o altri caratteri di controllo, 1 più lunga di %1 "
                           "caratteri.")
                .arg(kMaxSentenceLength);
+    // Each count agrees with its noun.
+    QTest::newRow("one usable line")
+        << QByteArray("\r\nzero\r\n") << QStringList{}
+        << QString::fromUtf8("contiene 1 riga utilizzabile, ma il livello scelto ne richiede "
+                             "almeno 6. È stata esclusa 1 riga che non si può scrivere: 1 vuota.");
+    QTest::newRow("no usable line")
+        << QByteArray("a\tb\r\n") << QStringList{}
+        << QString::fromUtf8("contiene 0 righe utilizzabili, ma il livello scelto ne richiede "
+                             "almeno 6. È stata esclusa 1 riga che non si può scrivere: 1 con "
+                             "tabulazioni o altri caratteri di controllo.");
 }
 
 void TestTestWindow::sentenceFileAsDrawn() {

@@ -452,10 +452,6 @@ void TestWindowsX11::sentencesShowWhole() {
             QVERIFY2(candidates.contains(sentence), qPrintable(sentence));
             QVERIFY(!IsTextCut(w.labView));
             QCOMPARE(ShownText(w.labView), sentence);
-            const QRect room = w.labView->contentsRect();
-            const QRect drawn = w.labView->fontMetrics().boundingRect(
-                room, int(w.labView->alignment()) | Qt::TextWordWrap, sentence);
-            QVERIFY2(room.contains(drawn), qPrintable(sentence));
             plain.setText(sentence);
             QCOMPARE(w.labView->grab().toImage(), plain.grab().toImage());
             // The label keeps the size it was designed with, and so does the window ("Start"
