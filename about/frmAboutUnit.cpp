@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: The Velotip developers
 #include "frmAboutUnit.h"
 #include "Access.h"
+#include "Announcer.h"
 #include "AnsiText.h"
 #include "Application.h"
 #include "Connection.h"
@@ -204,9 +205,14 @@ void TfrmAbout::SetUpAccess() {
     lab->setAccessibleName(QStringLiteral("Sito web del beta tester: ") + lab->text());
     Panel1->setAccessibleName(Label4->text().simplified());
     Panel1->setAccessibleDescription(Label2->text());
-    Label10->setAccessibleName(Label6->text() + QLatin1Char(' ') + Label10->text());
-    Label5->setAccessibleName(Label1->text() + QLatin1Char(' ') + Label5->text());
+    // Each caption names its value, and a review reads the value alone after it.
+    NameAfterCaption(Label6, Label10);
+    NameAfterCaption(Label1, Label5);
     NameAfterCaption(Label3, check);
+    // The frames only draw rules: a screen reader passes over them.
+    for (QFrame* rule : {Bevel1, Bevel2, Bevel3, Bevel4, Bevel5, Bevel6})
+        SetAccessibleRole(rule, QAccessible::Client);
+    Speech = new Announcer(this);
     setTabOrder(Button1, immagine);
     setTabOrder(immagine, XKLabel1);
     setTabOrder(XKLabel1, XKLabel2);
@@ -342,6 +348,9 @@ void TfrmAbout::cmdUpgradesClick() {
         // A broken-off check leaves the button, the hint label and the poll off until the
         // window closes; the failure goes on to the error box.
         Label7->setText(hint);
+        // The hint invites to a check that stays off: a screen reader says what happened.
+        Label7->setAccessibleName(check->text());
+        Speech->Announce(check->text() + QLatin1Char('.'));
         throw;
     }
     Label7->setText(hint);
@@ -359,6 +368,8 @@ void TfrmAbout::cmdUpgradesClick() {
     } else {
         check->setText(QStringLiteral("Non ci sono aggiornamenti."));
     }
+    Speech->Announce(check->text().endsWith(QLatin1Char('.')) ? check->text()
+                                                              : check->text() + QLatin1Char('.'));
     EnableUpdates(true);
     Label7->setEnabled(true);
     if (hadFocus)

@@ -12,6 +12,8 @@
 
 // Turns a press and release of the left button inside a watched widget into clicked(), the
 // click event that labels, pictures and panels lack.
+class Announcer;
+
 class TClickRelay : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +66,8 @@ public:
     std::unique_ptr<TIQShine> IQShine1;
     // The window's own HTTP client: its cookies last as long as the window.
     std::unique_ptr<HttpClient> http = NewHttpClient();
+    // Tells a screen reader the update check's outcome, which a label's change does not.
+    Announcer* Speech = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -3,7 +3,6 @@
 #include "Unit3.h"
 #include "Access.h"
 #include "AccessText.h"
-#include "Announcer.h"
 #include "Application.h"
 #include "ErrorGuard.h"
 #include "Exceptions.h"
@@ -81,7 +80,20 @@ void Ttten::SetUpAccess() {
     // The frames only draw rules: a screen reader passes over them.
     for (QFrame* rule : {Bevel1, Bevel2, Bevel3, Bevel4, Bevel5})
         SetAccessibleRole(rule, QAccessible::Client);
-    Speech = new Announcer(this);
+    // A screen reader opens a dialog by its title and the labels that name nothing. The
+    // heading is the one such label, and it carries the records: they come after the title,
+    // with the window's own activation, which a screen reader that falls behind never drops
+    // (a notification it would). The column captions name their first values, so that they
+    // are not read as loose text between.
+    Label3->setBuddy(eVrec);
+    Label4->setBuddy(eErec);
+    SetAccessibleNameSource(
+        tlabel,
+        [this] {
+            return (Lead.isEmpty() ? QString() : Lead + QLatin1Char(' ')) + Spoken(tlabel) +
+                   QLatin1Char(' ') + SpokenRecords();
+        },
+        [this] { return Spoken(tlabel); });
 }
 
 // Every level's records as one text, told when the window opens: the values and holders have
@@ -89,8 +101,11 @@ void Ttten::SetUpAccess() {
 QString Ttten::SpokenRecords() const {
     QStringList levels;
     const auto pair = [](QLabel* heading, QLabel* value, QLabel* holder) {
-        return Spoken(heading) + QLatin1Char(' ') + WithoutBrackets(Spoken(value)) +
-               QStringLiteral(", nome: ") + WithoutBrackets(Spoken(holder));
+        const QString none = QStringLiteral("(none)");
+        if (Spoken(value) == none && Spoken(holder) == none)
+            return Spoken(heading) + QStringLiteral(" nessun record");
+        return Spoken(heading) + QLatin1Char(' ') + SpokenRecordValue(Spoken(value)) +
+               QStringLiteral(", nome: ") + SpokenRecordValue(Spoken(holder));
     };
     for (const auto& [level, speed, speedHolder, rate, rateHolder] :
          {std::tuple{Label2, eVrec, eVname, eErec, eEname},
@@ -174,7 +189,6 @@ void Ttten::setVisible(bool visible) {
     if (visible && std::exchange(FillingDue, false)) {
         Guarded([this] { FormShow(); });
         Guarded([this] { FitToContents(); });
-        Speech->Announce(SpokenRecords());
     }
 }
 
@@ -229,8 +243,9 @@ void Ttten::CentreOnMainForm() {
     MoveOnScreen(this, frame.topLeft());
 }
 
-void ShowRecordsWindow(QWidget* owner) {
+void ShowRecordsWindow(QWidget* owner, const QString& lead) {
     auto window = std::make_unique<Ttten>(owner);
+    window->Lead = lead;
     const QPointer<Ttten> alive = window.get();
     window->exec();
     // Should the owner have gone down inside the modal loop, it took the window with it.

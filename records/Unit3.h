@@ -4,7 +4,6 @@
 #include "ui_Unit3.h"
 #include <QDialog>
 
-class Announcer;
 class QKeyEvent;
 class QShowEvent;
 
@@ -20,7 +19,8 @@ public:
     void FormShow();
     // All three levels' records as a screen reader tells them when the window opens.
     QString SpokenRecords() const;
-    Announcer* Speech = nullptr;
+    // Told first when the window opens: what just happened in the window that opened it.
+    QString Lead;
 
 protected:
     void setVisible(bool visible) override;
@@ -37,5 +37,6 @@ private:
     void CentreOnMainForm();
 };
 
-// Creates a Records window owned by owner, shows it modally and destroys it when it closes.
-void ShowRecordsWindow(QWidget* owner);
+// Creates a Records window owned by owner, shows it modally and destroys it when it closes;
+// a screen reader hears lead before the records as the window opens.
+void ShowRecordsWindow(QWidget* owner, const QString& lead = QString());

@@ -101,6 +101,10 @@ Tlabv::Tlabv(QWidget* owner) : QDialog(owner) {
     ConnectGuarded(Button2, &QPushButton::clicked, this, &Tlabv::Button2Click);
     ConnectGuarded(Button1, &QPushButton::clicked, this, &Tlabv::Button1Click);
     ConnectGuarded(Timer, &QTimer::timeout, this, &Tlabv::TimerTimer);
+    WarningRepeat = new QTimer(this);
+    WarningRepeat->setSingleShot(true);
+    WarningRepeat->setInterval(1000);
+    ConnectGuarded(WarningRepeat, &QTimer::timeout, this, &Tlabv::WarningRepeatTimer);
     ConnectGuarded(txtWrite, &QLineEdit::textChanged, this, &Tlabv::txtWriteChange);
 
     // Paste prevention: every way text could come into the box empties the clipboard first.
@@ -351,9 +355,19 @@ void Tlabv::txtWriteChange() {
             PostKeyReplay();
     });
     EmptyClipboard();
+    // Every change restarts the wait for the keys to stop; only a wrong text is told again.
+    WarningRepeat->stop();
+    // Corrections that bring a wrong text back to a right one are told with a short cue: the
+    // key echo alone does not say that the text is right again.
+    const bool wasWrong = !txtWrite->accessibleDescription().isEmpty();
+    const auto toldRightAgain = [this, wasWrong] {
+        if (wasWrong && txtWrite->accessibleDescription().isEmpty() && txtWrite->isEnabled())
+            Speech->Announce(RightAgainCue());
+    };
     if (txtWrite->text().isEmpty()) {
         // Nothing typed is nothing wrong, whatever colour the box keeps.
         SetAccessibleDescriptionNotified(txtWrite, QString());
+        toldRightAgain();
         return;
     }
     // The figures of an ended test are final: no change of the box alters them.
@@ -366,6 +380,8 @@ void Tlabv::txtWriteChange() {
             return;
         SetTextColor(Qt::black);
         SetAccessibleDescriptionNotified(txtWrite, QString());
+        if (txtWrite->text() != labView->text())
+            toldRightAgain();
         ErrorArmed = Corr();
         WrittenChars = DoneChars + txtWrite->text().size();
         SetCaption(WrChr, QString::number(WrittenChars));
@@ -394,6 +410,7 @@ void Tlabv::txtWriteChange() {
             txtWrite, WrongTextDescription(FirstWrongPosition(txtWrite->text(), labView->text())));
         if (wasRight)
             Speech->Announce(txtWrite->accessibleDescription());
+        WarningRepeat->start();
         if (ErrorArmed) {
             ++ErrorCount;
             UpdateErrorRate();
@@ -428,6 +445,19 @@ void Tlabv::ShowProgress(int32_t sentence) {
         pbar->setAccessibleName(spoken);
 }
 
+void Tlabv::WarningRepeatTimer() {
+    const QString warning = txtWrite->accessibleDescription();
+    if (!warning.isEmpty() && txtWrite->isEnabled() && !Finished)
+        Speech->Announce(warning);
+}
+
+void Tlabv::SpellSentence() {
+    // Before Start the box holds the invitation, not a sentence to copy.
+    if (CurrentSentence == 0 || Finished)
+        return;
+    Speech->Announce(SpellAnnouncement(txtWrite->text(), labView->text()));
+}
+
 void Tlabv::AnnounceSentence(const QString& before) {
     Speech->Announce(before +
                      SentenceAnnouncement(CurrentSentence, SentenceCount(), labView->text()));
@@ -460,7 +490,8 @@ void Tlabv::EndOfTest() {
     // focus's own reading does not cut it short, and before any name dialog, whose opening
     // waits for it.
     Button5->setFocus();
-    Speech->Announce(ResultAnnouncement(int(taken / 1000), FinalSpeed, Spoken(atEr)));
+    const QString result = ResultAnnouncement(int(taken / 1000), FinalSpeed, Spoken(atEr));
+    Speech->Announce(result);
 
     // A finished test is held, so retyping the last sentence cannot end it twice: also when
     // storing a record fails.
@@ -476,7 +507,9 @@ void Tlabv::EndOfTest() {
         throw;
     }
     holdFinishedTest();
-    ShowRecordsWindow(this);
+    // A screen reader that falls behind the keys drops the announcement; the Records window's
+    // opening reading, which it never drops, tells the result again.
+    ShowRecordsWindow(this, result);
 }
 
 void Tlabv::StoreNewRecords() {
@@ -561,11 +594,19 @@ void Tlabv::Button4Click() {
         Paused = false;
         txtWrite->setEnabled(true);
         txtWrite->setFocus();
-        AnnounceSentence(QStringLiteral("Test ripreso. "));
+        // Before Start only the clock runs: there is no sentence to resume.
+        if (CurrentSentence == 0)
+            Speech->Announce(QStringLiteral("Orologio avviato, ma il test non è iniziato: "
+                                            "premi Start."));
+        else
+            AnnounceSentence(QStringLiteral("Test ripreso. "));
     }
 }
 
 void Tlabv::Button3Click() {
+    // The hold is told with the window's opening and again on coming back, where the focus
+    // lands on a button with nothing else said.
+    QString held;
     if (Timer->isActive()) {
         Timer->stop();
         txtWrite->setEnabled(false);
@@ -573,8 +614,11 @@ void Tlabv::Button3Click() {
         if (Paused)
             TimeOffset = static_cast<int32_t>(uint32_t(TimeOffset) + (GetTickCount() - StartTick));
         Paused = false;
+        held = QStringLiteral("Test in pausa.");
     }
-    ShowRecordsWindow(this);
+    ShowRecordsWindow(this, held);
+    if (!held.isEmpty())
+        Speech->Announce(held + QStringLiteral(" Premi Riprendi per continuare."));
 }
 
 void Tlabv::Button2Click() {
@@ -618,9 +662,17 @@ void Tlabv::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Escape:
         event->accept();
         return;
+    case Qt::Key_F2:
+        if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            Guarded([this] { SpellSentence(); });
+            event->accept();
+            return;
+        }
+        break;
     default:
-        QDialog::keyPressEvent(event);
+        break;
     }
+    QDialog::keyPressEvent(event);
 }
 
 // ---- Paste prevention ----------------------------------------------------------------------

@@ -51,6 +51,13 @@ public:
     QMenu* PopupMenu1;
     // Tells a screen reader the sentence, the first wrong key, the pause and the result.
     Announcer* Speech = nullptr;
+    // A screen reader cuts its speech short at every key, so the warning told at a wrong key
+    // is lost while the typist goes on: it is told again once the keys stop this long while
+    // the text is still wrong.
+    QTimer* WarningRepeat = nullptr;
+    // Tells the sentence to copy one character at a time, or its rest from the first wrong
+    // character (F2).
+    void SpellSentence();
 
     std::unique_ptr<QStringList> AllSentences;
     std::unique_ptr<QStringList> Sentences;
@@ -101,6 +108,7 @@ private:
     void UpdateErrorRate();
     void ShowProgress(int32_t sentence);
     void AnnounceSentence(const QString& before = QString());
+    void WarningRepeatTimer();
     void SetTextColor(const QColor& color);
     // Keys that reach the box while an evaluation lets messages run wait here, in order, and
     // are typed once no evaluation runs: each key is evaluated against the sentence on show

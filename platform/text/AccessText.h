@@ -25,3 +25,19 @@ QString ResultAnnouncement(int seconds, int speed, const QString& errorRate);
 // A shown value as a listener takes it: the brackets and parentheses around it go, which a
 // speech synthesiser would otherwise say ("(none)" is read "none").
 QString WithoutBrackets(const QString& shown);
+
+// The short cue told when corrections bring a wrong text back to a right one.
+QString RightAgainCue();
+
+// Text spelled one character at a time, as a listener checks it: capitals, blanks,
+// punctuation and digits named ("D maiuscola, o, spazio, virgola, 1"), which a speech
+// synthesiser reading words would pass over or read as numbers.
+QString SpelledText(const QString& text);
+
+// What the spell key tells: the whole sentence while the typed text is right, from the first
+// wrong character on while it is wrong.
+QString SpellAnnouncement(const QString& typed, const QString& sentence);
+
+// A stored record as a listener takes it: "(none)" as "nessun record", "chr/min" as
+// "caratteri al minuto", which a synthesiser reads badly.
+QString SpokenRecordValue(const QString& shown);

@@ -138,6 +138,14 @@ private slots:
     void toldAsTyped();
     void toldAtStartPauseAndResume();
     void resultToldBeforeNameDialogs();
+    void warningToldAgainWhenKeysStop();
+    void spellKey_data();
+    void spellKey();
+    void spelledText_data();
+    void spelledText();
+    void holdsToldWhereTheyHappen();
+    void updateOutcomeTold_data();
+    void updateOutcomeTold();
     void recordsToldOnOpening();
     void announcerShowsNothing();
     void roles_data();
@@ -665,15 +673,22 @@ void TestAccess::toldAsTyped_data() {
     QTest::newRow("right") << "Il t" << QStringList{};
     QTest::newRow("wrong") << "Il x" << QStringList{"Errore dal carattere 4"};
     QTest::newRow("more wrong keys") << "Il xyz" << QStringList{"Errore dal carattere 4"};
-    QTest::newRow("back to right") << "Il x\b" << QStringList{"Errore dal carattere 4"};
+    QTest::newRow("back to right")
+        << "Il x\b" << QStringList{"Errore dal carattere 4", "Testo corretto."};
+    QTest::newRow("back to right, empty box")
+        << "x\b" << QStringList{"Errore dal carattere 1", "Testo corretto."};
+    QTest::newRow("still wrong after one BackSpace")
+        << "Il xy\b" << QStringList{"Errore dal carattere 4"};
     QTest::newRow("wrong again, earlier")
-        << "Il x\b\bZ" << QStringList{"Errore dal carattere 4", "Errore dal carattere 3"};
+        << "Il x\b\bZ"
+        << QStringList{"Errore dal carattere 4", "Testo corretto.", "Errore dal carattere 3"};
     QTest::newRow("a wrong key deleted, then another")
-        << "Il x\by" << QStringList{"Errore dal carattere 4", "Errore dal carattere 4"};
+        << "Il x\by"
+        << QStringList{"Errore dal carattere 4", "Testo corretto.", "Errore dal carattere 4"};
     QTest::newRow("next sentence") << Sentence << QStringList{"Frase 2 di 5: Seconda frase."};
     QTest::newRow("next sentence after an error")
         << "Il x\b" + Sentence.mid(3)
-        << QStringList{"Errore dal carattere 4", "Frase 2 di 5: Seconda frase."};
+        << QStringList{"Errore dal carattere 4", "Testo corretto.", "Frase 2 di 5: Seconda frase."};
 }
 
 void TestAccess::toldAsTyped() {
@@ -738,7 +753,149 @@ void TestAccess::resultToldBeforeNameDialogs() {
     // The focus is on the next action already behind the dialog, and stays there after.
     QCOMPARE(focusAtDialog, f.w->Button5);
     QCOMPARE(f.w->focusWidget(), f.w->Button5);
+    // The Records window that follows tells the result again as it opens.
+    QCOMPARE(f.recordsLeads, QStringList{toldAtDialog.last()});
     QCOMPARE(f.w->Button5->text(), QStringLiteral("Ricomincia"));
+}
+
+// The warning said at a wrong key is cut short by the next key's echo: once the keys stop
+// while the text is still wrong, it is told again, and again after each later burst of keys.
+void TestAccess::warningToldAgainWhenKeysStop() {
+    Started f;
+    f.w->WarningRepeat->setInterval(5);
+    TypeKeys(f.w->txtWrite, QStringLiteral("Il x"));
+    const QString warning = QStringLiteral("Errore dal carattere 4");
+    QTRY_COMPARE(Told(f.w->Speech), (QStringList{warning, warning}));
+    TypeKeys(f.w->txtWrite, QStringLiteral("yz"));
+    QTRY_COMPARE(Told(f.w->Speech), (QStringList{warning, warning, warning}));
+    // Right again: the cue, and nothing more is waiting to be told.
+    TypeKeys(f.w->txtWrite, QStringLiteral("\b\b\b"));
+    QCOMPARE(Told(f.w->Speech).last(), QStringLiteral("Testo corretto."));
+    QVERIFY(!f.w->WarningRepeat->isActive());
+    // A wrong text held by Pausa is not told over the pause.
+    TypeKeys(f.w->txtWrite, QStringLiteral("q"));
+    f.w->Button4Click();
+    heard.clear();
+    QTest::qWait(50);
+    QCOMPARE(Told(f.w->Speech), QStringList{});
+}
+
+void TestAccess::spellKey_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("nothing typed")
+        << ""
+        << "Testo da copiare: I maiuscola, l, spazio, t, r, e, n, o, spazio, p, a, r, t, e, "
+           "spazio, a, l, l, e, spazio, o, t, t, o, punto.";
+    QTest::newRow("right so far")
+        << "Il treno"
+        << "Testo da copiare: I maiuscola, l, spazio, t, r, e, n, o, spazio, p, a, r, t, e, "
+           "spazio, a, l, l, e, spazio, o, t, t, o, punto.";
+    QTest::newRow("wrong from character 10")
+        << "Il treno x"
+        << "Dal carattere 10: p, a, r, t, e, spazio, a, l, l, e, spazio, o, t, t, "
+           "o, punto.";
+    QTest::newRow("last key wrong, after a correction")
+        << "Il x\b" + Sentence.mid(3, Sentence.size() - 4) + "!"
+        << "Dal carattere 25: punto.";
+}
+
+// F2 in the box spells the sentence to copy, or its rest from the first wrong character.
+void TestAccess::spellKey() {
+    QFETCH(QString, keys);
+    QFETCH(QString, told);
+    Started f;
+    TypeKeys(f.w->txtWrite, keys);
+    const QString typed = f.w->txtWrite->text();
+    heard.clear();
+    QTest::keyClick(f.w->txtWrite, Qt::Key_F2);
+    QCOMPARE(Told(f.w->Speech), QStringList{told});
+    // The key types nothing.
+    QCOMPARE(f.w->txtWrite->text(), typed);
+}
+
+void TestAccess::spelledText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("spelled");
+    QTest::newRow("capitals and punctuation")
+        << "Domani, forse."
+        << "D maiuscola, o, m, a, n, i, virgola, spazio, f, o, r, s, e, punto";
+    QTest::newRow("digits") << "12 libri"
+                            << "1, 2, spazio, l, i, b, r, i";
+    QTest::newRow("apostrophe and accents")
+        << QStringLiteral("L'età è?")
+        << QStringLiteral("L maiuscola, apostrofo, e, t, à, spazio, è, punto interrogativo");
+    QTest::newRow("accented capital") << QStringLiteral("È") << QStringLiteral("È maiuscola");
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestAccess::spelledText() {
+    QFETCH(QString, text);
+    QFETCH(QString, spelled);
+    QCOMPARE(SpelledText(text), spelled);
+}
+
+// "Lista record" holding a running test and Pausa before Start are told as what they are.
+void TestAccess::holdsToldWhereTheyHappen() {
+    {
+        Started f;
+        TypeKeys(f.w->txtWrite, QStringLiteral("Il"));
+        heard.clear();
+        f.w->Button3Click();
+        QCOMPARE(f.recordsLeads, QStringList{"Test in pausa."});
+        QCOMPARE(Told(f.w->Speech), QStringList{"Test in pausa. Premi Riprendi per continuare."});
+        // Held already: the list only shows the records.
+        heard.clear();
+        f.w->Button3Click();
+        QCOMPARE(f.recordsLeads, (QStringList{"Test in pausa.", ""}));
+        QCOMPARE(Told(f.w->Speech), QStringList{});
+    }
+    TestWindowFixture f(5, Lines());
+    f.open();
+    heard.clear();
+    f.w->Button4Click();
+    QCOMPARE(Told(f.w->Speech),
+             QStringList{"Orologio avviato, ma il test non è iniziato: premi Start."});
+    // Nothing to spell before Start.
+    heard.clear();
+    QTest::keyClick(f.w->txtWrite, Qt::Key_F2);
+    QCOMPARE(Told(f.w->Speech), QStringList{});
+}
+
+void TestAccess::updateOutcomeTold_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("newer") << QByteArray("9.1|http://example.org/v.deb") << false
+                           << "E' disponibile la versione 9.1.";
+    QTest::newRow("none") << QByteArray("0.8|") << false << "Non ci sono aggiornamenti.";
+    QTest::newRow("failure") << QByteArray() << true << "Aggiornamenti non cercati.";
+}
+
+// The outcome of "Controlla" changes a label, which a screen reader does not say: it is told.
+void TestAccess::updateOutcomeTold() {
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, fails);
+    QFETCH(QString, told);
+    ScopedSeam<ConnectionState, FakeConnectionState> connection(true);
+    ScopedSeam<HttpService, FakeHttp> http;
+    ScopedSeam<Shell, FakeShell> shell;
+    ScopedSeam<Screen, FakeScreen> screen;
+    ScopedSeam<Dialogs, FakeDialogs> dialogs;
+    http->replies << (fails ? FakeHttp::Fail(QStringLiteral("Connessione rifiutata"))
+                            : FakeHttp::Ok(reply));
+    TfrmAbout about;
+    about.VersionMajor = 0;
+    about.VersionMinor = 8;
+    about.UpdateURL = QStringLiteral("http://127.0.0.1:1/version");
+    about.show();
+    heard.clear();
+    QTest::mouseClick(about.cmdUpgrades, Qt::LeftButton);
+    QCOMPARE(Told(about.Speech), QStringList{told});
+    // After a failure the hint inviting to a check that stays off is read as what happened.
+    QCOMPARE(NameOf(about.Label7),
+             fails ? QStringLiteral("Aggiornamenti non cercati") : about.Label7->text());
 }
 
 void TestAccess::recordsToldOnOpening() {
@@ -754,17 +911,25 @@ void TestAccess::recordsToldOnOpening() {
         store.WriteString(QStringLiteral("Ename"), QStringLiteral("Bea"));
     }
     Ttten records;
-    heard.clear();
+    records.Lead = QStringLiteral("Test in pausa.");
     records.show();
     qunsetenv("VELOTIP_REGISTRY");
-    // "(none)" is said without its parentheses.
+    // Words a synthesiser says well, and an empty pair said once.
     const QString expected = QStringLiteral(
-        "Easy. Record di velocità: none, nome: none. Record percentuale di errori: none, "
-        "nome: none. Medium. Record di velocità: 250 chr/min, nome: Ada. Record percentuale "
-        "di errori: 1.25 %, nome: Bea. Hard. Record di velocità: none, nome: none. Record "
-        "percentuale di errori: none, nome: none.");
-    QCOMPARE(Told(records.Speech), QStringList{expected});
+        "Easy. Record di velocità: nessun record. Record percentuale di errori: nessun record. "
+        "Medium. Record di velocità: 250 caratteri al minuto, nome: Ada. Record percentuale "
+        "di errori: 1.25 %, nome: Bea. Hard. Record di velocità: nessun record. Record "
+        "percentuale di errori: nessun record.");
     QCOMPARE(records.SpokenRecords(), expected);
+    // The heading is the window's one label that names nothing, which a screen reader reads
+    // after the title: it carries the lead and the records. A review reads what it shows.
+    QCOMPARE(NameOf(records.tlabel), QStringLiteral("Test in pausa. ") + records.tlabel->text() +
+                                         QLatin1Char(' ') + expected);
+    QAccessibleTextInterface* shown = Access(records.tlabel)->textInterface();
+    QVERIFY(shown);
+    QCOMPARE(shown->text(0, shown->characterCount()), records.tlabel->text());
+    for (QLabel* caption : {records.Label3, records.Label4})
+        QVERIFY(!Access(caption)->relations(QAccessible::Labelled).isEmpty());
 }
 
 // The notification is in no layout, has no size and takes neither keys nor clicks.

@@ -44,6 +44,7 @@ struct TestWindowFixture {
                                     records->eVname->text() + QLatin1Char('|') +
                                     records->eErec->text() + QLatin1Char('|') +
                                     records->eEname->text();
+                recordsLeads << records->Lead;
                 records->done(QDialog::Rejected);
             }
         });
@@ -88,6 +89,8 @@ struct TestWindowFixture {
     QWidget mainForm;
     QTimer closer;
     QStringList shownRecords;
+    // What each of those windows told first as it opened.
+    QStringList recordsLeads;
     ScopedSeam<TickSource, FakeTick> tick;
     ScopedSeam<RandomSource, FakeRandom> random;
     ScopedSeam<Dialogs, FakeDialogs> dialogs;
