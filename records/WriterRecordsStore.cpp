@@ -53,6 +53,10 @@ QString ServerMessage(const WriterReply& reply) {
     if (c == "library")
         return QStringLiteral("I record sono su un server PostgreSQL, ma manca la libreria "
                               "libpq (pacchetto libpq5): l'amministratore la installa.");
+    if (c == "connection-string")
+        return QStringLiteral("La stringa di connessione al server dei record in records.conf "
+                              "non è leggibile: l'amministratore la corregge (una password con "
+                              "spazi o apici va scritta tra apici, come password='...').");
     if (c == "unreachable")
         return QStringLiteral("Il server dei record %1 non è raggiungibile%2.").arg(server, said);
     if (c == "timeout")
@@ -61,6 +65,10 @@ QString ServerMessage(const WriterReply& reply) {
     if (c == "auth")
         return QStringLiteral("Il server dei record %1 non ha accettato l'accesso di Velotip: "
                               "nome utente o password sbagliati%2.")
+            .arg(server, said);
+    if (c == "database")
+        return QStringLiteral("Il server dei record %1 non ha il database indicato in "
+                              "records.conf (dbname): l'amministratore corregge il nome%2.")
             .arg(server, said);
     if (c == "certificate")
         return QStringLiteral("Il certificato del server dei record %1 non è valido o non è "

@@ -19,6 +19,7 @@
 #include "Tick.h"
 #include "Unit3.h"
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopeGuard>
@@ -191,7 +192,11 @@ bool Tlabv::Prepare() {
     Sentences = std::make_unique<QStringList>();
     Seam<RandomSource>::get().Randomize();
 
-    const QString path = Application().ExeDir() + QStringLiteral("txt_list.txt");
+    // Installed, the name beside the program is a link to the file the administrator edits:
+    // the messages name that file.
+    QString path = Application().ExeDir() + QStringLiteral("txt_list.txt");
+    if (const QFileInfo link(path); link.isSymLink())
+        path = link.symLinkTarget();
     SentenceFile file;
     try {
         // A sentence is only of use when the typist can read all of it.

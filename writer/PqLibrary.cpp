@@ -28,6 +28,7 @@ const PqApi* LoadPq() {
              Take(library, "PQerrorMessage", api.errorMessage) &&
              Take(library, "PQconnectionUsedPassword", api.connectionUsedPassword) &&
              Take(library, "PQfinish", api.finish) &&
+             Take(library, "PQsetErrorVerbosity", api.setErrorVerbosity) &&
              Take(library, "PQsetnonblocking", api.setnonblocking) &&
              Take(library, "PQsendQueryParams", api.sendQueryParams) &&
              Take(library, "PQflush", api.flush) &&

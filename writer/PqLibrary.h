@@ -15,6 +15,7 @@ struct PqApi {
     decltype(&PQerrorMessage) errorMessage;
     decltype(&PQconnectionUsedPassword) connectionUsedPassword;
     decltype(&PQfinish) finish;
+    decltype(&PQsetErrorVerbosity) setErrorVerbosity;
     decltype(&PQsetnonblocking) setnonblocking;
     decltype(&PQsendQueryParams) sendQueryParams;
     decltype(&PQflush) flush;

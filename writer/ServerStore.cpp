@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: The Velotip developers
 #include "ServerStore.h"
 #include "PqLibrary.h"
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -30,6 +31,38 @@ WriterReply ServerFailure(const std::string& cause, const std::string& server,
 
 bool Contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
+}
+
+// A verbose server message's first line, "...failed: FATAL:  3D000: database ...", without its
+// SQLSTATE, which goes to state; a message of libpq's own has none. The severity before it may
+// be in the server's language.
+std::string WithoutState(std::string message, std::string& state) {
+    message = message.substr(0, message.find('\n'));
+    for (size_t at = message.find(":  "); at != std::string::npos;
+         at = message.find(":  ", at + 1)) {
+        const size_t code = at + 3;
+        if (message.size() < code + 7 || message.compare(code + 5, 2, ": ") != 0)
+            continue;
+        bool valid = true;
+        for (size_t i = code; i < code + 5; ++i)
+            valid = valid && (std::isupper((unsigned char)message[i]) ||
+                              std::isdigit((unsigned char)message[i]));
+        if (!valid)
+            continue;
+        state = message.substr(code, 5);
+        return message.erase(code, 7);
+    }
+    return message;
+}
+
+bool Parses(const PqApi& pq, const std::string& connection) {
+    char* error = nullptr;
+    PQconninfoOption* options = pq.conninfoParse(connection.c_str(), &error);
+    if (error)
+        pq.freemem(error);
+    if (options)
+        pq.conninfoFree(options);
+    return options != nullptr;
 }
 
 // The host (or service) the connection string names, for the user's messages.
@@ -103,11 +136,18 @@ public:
     // Connects within the connection wait; an empty reply on success.
     WriterReply connect() {
         const auto deadline = Clock::now() + std::chrono::milliseconds(place_.connectWaitMs);
+        // libpq's complaint about a string it cannot read quotes the string, and so may show
+        // part of a password to the user taking the test: none of its words go further.
+        if (!Parses(pq_, place_.connection))
+            return ServerFailure("connection-string", {}, {});
         conn_ = pq_.connectStart(place_.connection.c_str());
         if (!conn_)
             return ServerFailure("failed", name_, "out of memory");
         if (pq_.status(conn_) == CONNECTION_BAD)
             return connectFailure();
+        // The server's refusal then carries its SQLSTATE, which does not depend on the language
+        // of the server's messages.
+        pq_.setErrorVerbosity(conn_, PQERRORS_VERBOSE);
         while (true) {
             const PostgresPollingStatusType st = pq_.connectPoll(conn_);
             if (st == PGRES_POLLING_OK)
@@ -117,6 +157,7 @@ public:
             if (!WaitSocket(pq_.socket(conn_), st == PGRES_POLLING_WRITING, deadline))
                 return ServerFailure("timeout", name_, "connecting");
         }
+        pq_.setErrorVerbosity(conn_, PQERRORS_DEFAULT);
         pq_.setnonblocking(conn_, 1);
         return {};
     }
@@ -176,7 +217,14 @@ public:
 
 private:
     WriterReply connectFailure() {
-        const std::string message = pq_.errorMessage(conn_);
+        std::string state;
+        const std::string message = WithoutState(pq_.errorMessage(conn_), state);
+        if (state == "3D000")
+            return ServerFailure("database", name_, message);
+        if (state == "28P01")
+            return ServerFailure("auth", name_, message);
+        if (state == "28000")
+            return ServerFailure("denied", name_, message);
         // libpq's own words (the writer runs in the C locale); the server's words may be in
         // its own language, so a refusal after a password was sent counts as the password's.
         if (Contains(message, "certificate") || Contains(message, "SSL") ||

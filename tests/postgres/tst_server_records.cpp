@@ -381,11 +381,18 @@ void TestServerRecords::refusedConnections_data() {
     QTest::addColumn<QString>("extra");
     QTest::addColumn<QByteArray>("error");
     QTest::newRow("wrong password") << "password=wrong" << QByteArray("error server auth ");
+    QTest::newRow("unknown user") << "user=velotip_nobody" << QByteArray("error server auth ");
+    // The password is right, so the database is the one thing to change.
+    QTest::newRow("wrong database name")
+        << "dbname=velotip_nowhere" << QByteArray("error server database 6c6f63616c686f7374 ");
     QTest::newRow("wrong host name")
         << "host=127.0.0.1" << QByteArray("error server certificate 3132372e302e302e31 ");
     QTest::newRow("another authority") << "sslrootcert=/etc/ssl/certs/ca-certificates.crt"
                                        << QByteArray("error server certificate ");
     QTest::newRow("no server there") << "port=1" << QByteArray("error server unreachable ");
+    // libpq's complaint would quote the line, password and all.
+    QTest::newRow("password with a blank, unquoted")
+        << "password=open sesame" << QByteArray("error server connection-string ");
 }
 
 void TestServerRecords::refusedConnections() {
@@ -396,6 +403,7 @@ void TestServerRecords::refusedConnections() {
          {QStringList{"1", "read", "Easy"}, QStringList{"1", "delete-all"}}) {
         const Run r = run(a, args);
         QVERIFY2(r.out.startsWith(kHead + error), r.out);
+        QVERIFY2(!r.out.contains(QByteArray("sesame").toHex()), r.out);
     }
     QCOMPARE(rows(), QString());
 }
@@ -575,6 +583,14 @@ void TestServerRecords::programStoreOnTheServer() {
     QVERIFY(refused.ReadLevels({"Easy"}).unavailable.startsWith(
         "Il server dei record localhost non ha accettato l'accesso di Velotip: nome utente o "
         "password sbagliati ("));
+    Machine noDatabase(server_->conninfo("dbname=velotip_nowhere"));
+    const QString missing =
+        WriterRecordsStore(kWriter, noDatabase.options()).ReadLevels({"Easy"}).unavailable;
+    QVERIFY2(missing.startsWith("Il server dei record localhost non ha il database indicato in "
+                                "records.conf (dbname): l'amministratore corregge il nome ("),
+             qPrintable(missing));
+    QVERIFY2(missing.contains("\"velotip_nowhere\"") && !missing.contains("3D000"),
+             qPrintable(missing));
     try {
         refused.CheckWritable("Easy");
         QFAIL("a refused server let the names be asked");

@@ -79,6 +79,8 @@ private slots:
     void listaRecordHoldsRunningTest();
     void missingFileEndsProgram();
     void tooFewLinesLeavesOnlyClosing();
+    void linkedSentenceFileNamed_data();
+    void linkedSentenceFileNamed();
     void unusableSentenceFile_data();
     void unusableSentenceFile();
     void keysTypedDuringEvaluation_data();
@@ -511,6 +513,38 @@ void TestTestWindow::tooFewLinesLeavesOnlyClosing() {
     QCOMPARE(f.loop->terminations, 2);
 }
 
+void TestTestWindow::linkedSentenceFileNamed_data() {
+    QTest::addColumn<int>("lines"); // in the linked file; -1: the link leads nowhere
+    QTest::newRow("edited file missing") << -1;
+    QTest::newRow("edited file too short") << 4;
+}
+
+void TestTestWindow::linkedSentenceFileNamed() {
+    // Installed, txt_list.txt beside the program is a link to the file the administrator
+    // edits: the message names that one, never the link.
+    QFETCH(int, lines);
+    TestWindowFixture f(5, {}, 1000000u, false);
+    QTemporaryDir etc;
+    QVERIFY(etc.isValid());
+    const QString edited = etc.filePath(QStringLiteral("txt_list.txt"));
+    const QString link = f.dir.filePath(QStringLiteral("txt_list.txt"));
+    if (lines >= 0) {
+        QFile out(edited);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(numbered(lines).join(QStringLiteral("\r\n")).toLatin1());
+    }
+    QVERIFY(QFile::link(edited, link));
+    f.open();
+    const QStringList messages = f.dialogs->texts("message");
+    QCOMPARE(messages.size(), 1);
+    if (lines < 0)
+        QCOMPARE(messages[0], "Cannot open file " + edited);
+    else
+        QVERIFY2(messages[0].startsWith("Il file delle frasi " + edited + " contiene 4 righe"),
+                 qPrintable(messages[0]));
+    QVERIFY2(!messages[0].contains(link), qPrintable(messages[0]));
+}
+
 void TestTestWindow::unusableSentenceFile_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("why");
@@ -549,7 +583,10 @@ void TestTestWindow::unusableSentenceFile() {
     QVERIFY2(bounded.finished, qPrintable(bounded.outcome));
     QCOMPARE(bounded.outcome, QStringLiteral("error ") + message);
     f.open();
-    QCOMPARE(f.dialogs->texts("message"), QStringList{message});
+    // The window names the file a link leads to.
+    QCOMPARE(f.dialogs->texts("message"),
+             QStringList{kind == "zero" ? QStringLiteral("Cannot open file /dev/zero: %1").arg(why)
+                                        : message});
     QCOMPARE(f.dialogs->calls.size(), 1);
     QCOMPARE(f.loop->terminations, 1);
     QVERIFY(f.w->Sentences->isEmpty());
