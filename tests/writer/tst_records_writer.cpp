@@ -13,10 +13,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
+#include <grp.h>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +34,21 @@ struct Run {
 QByteArray ReadFile(const QString& file) {
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// A line of /proc/<pid>/status, without its name.
+QByteArray ProcessStatus(qint64 pid, const QByteArray& name) {
+    for (const QByteArray& line : ReadFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed();
+    return {};
+}
+
+// Becomes a caller with the given ids: a user who runs the installed writer.
+void BecomeCaller(uid_t id) {
+    ::setgroups(0, nullptr);
+    ::setresgid(id, id, id);
+    ::setresuid(id, id, id);
 }
 
 const char* kOffer412 = "speed 1 412 416461\nrate 1 1.8p+1 426561\n"; // 412 Ada, 3 % Bea
@@ -57,6 +74,7 @@ private slots:
     void fewDescriptorsAnswerClearly_data();
     void fewDescriptorsAnswerClearly();
     void initMakesAFreshStore();
+    void installedWriterIsNotTheCallers();
     void programStoreAgreesWithDirectStore();
     void programStoreReportsInItalian_data();
     void programStoreReportsInItalian();
@@ -559,6 +577,60 @@ void TestRecordsWriter::initMakesAFreshStore() {
     left.sort();
     QCOMPARE(left, QStringList({"registry.sqlite3", "registry.sqlite3.lock",
                                 "registry.sqlite3.uid-" + QString::number(::getuid()) + ".lock"}));
+}
+
+void TestRecordsWriter::installedWriterIsNotTheCallers() {
+    if (::geteuid() != 0)
+        QSKIP("installing a set-user-id writer needs root");
+    // The writer as installed, set-user-id and set-group-id to a user of its own (nobody's ids
+    // here), run by a user with ids of their own. It waits for its request on standard input,
+    // where it must already have become its user and left the caller's session.
+    const uid_t own = 65534, caller = 65533;
+    const QString installed = dir_->filePath("velotip-records");
+    QVERIFY(QFile::copy(kWriter, installed));
+    QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0755) == 0);
+    QVERIFY(::chown(QFile::encodeName(installed).constData(), own, own) == 0);
+    QVERIFY(::chmod(QFile::encodeName(installed).constData(), 06755) == 0);
+    QProcess writer;
+    writer.setChildProcessModifier([caller] { BecomeCaller(caller); });
+    writer.start(installed, {"1", "offer", "Easy"});
+    QVERIFY(writer.waitForStarted(20000));
+    const qint64 pid = writer.processId();
+    const QByteArray ownIds = "65534\t65534\t65534\t65534";
+    QTRY_COMPARE_WITH_TIMEOUT(ProcessStatus(pid, "Uid"), ownIds, 20000);
+    QCOMPARE(ProcessStatus(pid, "Gid"), ownIds);
+    // A session of its own, so no terminal's signal reaches it, and the terminal's stop
+    // signals (20 to 22) ignored besides.
+    const QByteArray stat = ReadFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    QCOMPARE(fields.value(3), QByteArray::number(pid));
+    const qulonglong ignored = ProcessStatus(pid, "SigIgn").toULongLong(nullptr, 16);
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU})
+        QVERIFY2(ignored & (1ULL << (sig - 1)), QByteArray::number(sig));
+    // The caller can neither stop nor kill it.
+    for (int sig : {SIGSTOP, SIGKILL}) {
+        const pid_t attacker = ::fork();
+        if (attacker == 0) {
+            BecomeCaller(caller);
+            ::_exit(::kill(pid_t(pid), sig) == -1 && errno == EPERM ? 0 : 1);
+        }
+        int status = -1;
+        QVERIFY(::waitpid(attacker, &status, 0) == attacker);
+        QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, QByteArray::number(sig));
+    }
+    QCOMPARE(ProcessStatus(pid, "State").left(1), QByteArray("S"));
+    // It still answers (the machine-wide store it serves is not this test's business), and
+    // takes no option from its caller.
+    writer.write("speed 1 5 41\nrate 0 0p+0 -\n");
+    writer.closeWriteChannel();
+    QVERIFY(writer.waitForFinished(20000));
+    QVERIFY(writer.readAllStandardOutput().startsWith("velotip-records 1\n"));
+    QProcess optioned;
+    optioned.setChildProcessModifier([caller] { BecomeCaller(caller); });
+    optioned.start(installed, {"--store=" + store_, "1", "read", "Easy"});
+    QVERIFY(optioned.waitForFinished(20000));
+    QCOMPARE(optioned.readAllStandardOutput(),
+             QByteArray("velotip-records 1\nerror bad-request request options-refused\n"));
 }
 
 void TestRecordsWriter::programStoreAgreesWithDirectStore() {
