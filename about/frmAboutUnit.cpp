@@ -135,9 +135,14 @@ TfrmAbout::TfrmAbout(QWidget* owner)
         Image2->setPixmap(logo);
     }
     SmoothPictures();
-    QIcon icon;
-    for (int size : {16, 32, 48})
-        icon.addFile(QStringLiteral(":/about/about_%1.png").arg(size));
+    // One icon for every opening: the pixmaps a window system takes from an icon stay cached
+    // under that icon, so a new one at each opening would add its own for the program's life.
+    static const QIcon icon = [] {
+        QIcon made;
+        for (int size : {16, 32, 48})
+            made.addFile(QStringLiteral(":/about/about_%1.png").arg(size));
+        return made;
+    }();
     setWindowIcon(icon);
 
     auto relay = [this](std::initializer_list<QWidget*> widgets, void (TfrmAbout::*handler)()) {

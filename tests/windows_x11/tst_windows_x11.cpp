@@ -392,7 +392,8 @@ void TestWindowsX11::sentencesShowWhole() {
     // Lines of 100 to 200 characters: the ones the window takes show whole in the sentence
     // label, drawn as a plain label draws them; the others are counted as left out.
     QStringList candidates;
-    for (int length = 100; length <= 200; length += 5)
+    // Fewer than a Hard level needs, however many of them show whole.
+    for (int length = 100; length <= 200; length += 10)
         candidates << wordsOfLength(length);
     // One word wider than the label: wrapping at blanks cannot break it.
     candidates << QString(kMaxSentenceLength, QLatin1Char('W'));
@@ -406,8 +407,8 @@ void TestWindowsX11::sentencesShowWhole() {
         s.exec(&w, [&] { QCOMPARE(w.size(), testDesigned); });
         QCOMPARE(s.boxes.size(), 1);
         const QRegularExpression counts(QStringLiteral(
-            "contiene (\\d+) righe utilizzabili.*escluse? (\\d+) righe? che non si .*: (\\d+) "
-            "che non stann?o per intero nel riquadro della frase\\."));
+            "contiene (\\d+) righe utilizzabili.*esclus[ae] (\\d+) rig(?:a|he) che non si .*: (\\d+) "
+            "che non (?:sta|stanno) per intero nel riquadro della frase\\."));
         const QRegularExpressionMatch m = counts.match(s.boxes[0]);
         QVERIFY2(m.hasMatch(), qPrintable(s.boxes[0]));
         accepted = m.captured(1).toInt();
