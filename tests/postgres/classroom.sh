@@ -56,6 +56,11 @@ doc() {
   while IFS= read -r line; do
     grep -qxF -- "$line" "$readme" || fail "README.md has no line: $line"
   done <<<"$command"
+  run_installed "$command"
+}
+# Runs a command of the README's text (looked up by the caller).
+run_installed() {
+  local command=$1
   command=${command//\/usr\/share\/velotip\/velotip-records.sql/$sql}
   command=${command//\/etc\/velotip\//$etc/}
   command=${command//\/usr\/libexec\/velotip\/velotip-records/$writer --config=$etc/records.conf --store=$store}
@@ -209,6 +214,28 @@ offer() { # level, speed, its holder's bytes in hex, rate as a hexadecimal fract
 }
 [ "$(offer Easy 412 4e69636f6cf2 1.4p+1 426561)" = "offered 1 1" ] || fail "storing on the server"
 [ "$(offer Hard 198 5a6feb 1.ap+3 416461)" = "offered 1 1" ] || fail "storing on the server"
+# A machine with a Medium record of its own moves it in; its own store keeps it, and a second
+# --move-in brings it back after "Cancella Record" deleted the room's records.
+install -m 0640 "$top/data/records.conf" "$etc/records.conf"
+[ "$(offer Medium 250 436964 1p+0 436964)" = "offered 1 1" ] || fail "storing on the machine"
+configure "$right"
+move_in='/usr/libexec/velotip/velotip-records --move-in'
+grep -qF -- "\`$move_in\`" "$readme" || fail "README.md does not show $move_in"
+moved=$(run_installed "$move_in" 2>&1) || fail "--move-in: $moved"
+printf '== --move-in\n$ velotip-records --move-in\n%s\n\n' "$moved" >>"$outputs"
+grep -qx 'Medium: speed moved in, error rate moved in' <<<"$moved" || fail "--move-in said: $moved"
+local_medium() {
+  "$writer" --config="$top/data/records.conf" --store="$store" 1 read Medium | tail -n 1 | cut -d' ' -f1-4
+}
+[ "$(local_medium)" = "level Medium present 4:fa000000" ] ||
+  fail "after --move-in the machine's store holds: $(local_medium)"
+"$writer" --config="$etc/records.conf" --store="$store" 1 delete-all >/dev/null || fail "deleting"
+[ "$(runuser -u postgres -- psql -d velotip -AtXc 'SELECT count(*) FROM velotip.levels')" = 0 ] ||
+  fail "the room's records were not deleted"
+moved=$(run_installed "$move_in" 2>&1) || fail "--move-in again: $moved"
+grep -qx 'Medium: speed moved in, error rate moved in' <<<"$moved" || fail "--move-in again: $moved"
+[ "$(offer Easy 412 4e69636f6cf2 1.4p+1 426561)" = "offered 1 1" ] || fail "storing on the server"
+[ "$(offer Hard 198 5a6feb 1.ap+3 416461)" = "offered 1 1" ] || fail "storing on the server"
 
 # The teacher, as README.md lets her in, reads the room's records over TLS.
 doc 'runuser -u postgres -- psql -c "CREATE ROLE rossi LOGIN PASSWORD '"'teacher-secret'"' IN ROLE velotip_reader"' >/dev/null
@@ -221,11 +248,12 @@ teacher=${teacher//\/etc\/velotip\//$etc/}
 said=$(export PGPASSWORD=teacher-secret PGCLIENTENCODING=UTF8 && eval "$teacher" 2>&1) ||
   fail "the teacher's SELECT: $said"
 printf '== the teachers'"'"' SELECT\n$ %s\n%s\n\n' "$select" "$said" >>"$outputs"
-expected=" level | speed | speed_holder | error_rate | error_holder 
--------+-------+--------------+------------+--------------
- Easy  |   412 | Nicolò       |        2.5 | Bea
- Hard  |   198 | Zoë          |         13 | Ada
-(2 rows)"
+expected=" level  | speed | speed_holder | error_rate | error_holder 
+--------+-------+--------------+------------+--------------
+ Easy   |   412 | Nicolò       |        2.5 | Bea
+ Medium |   250 | Cid          |          1 | Cid
+ Hard   |   198 | Zoë          |         13 | Ada
+(3 rows)"
 [ "$said" = "$expected" ] || fail "the teacher saw:
 $said
 not:
