@@ -68,7 +68,8 @@ std::string ConnectionAdvice(const std::string& cause) {
     if (cause == "denied")
         return "add to the server's pg_hba.conf, above its first 'host' line, 'hostssl <database> "
                "<user> <this machine's network> scram-sha-256', then reload the server "
-               "(pg_ctlcluster <version> <cluster> reload)";
+               "(pg_ctlcluster <version> <cluster> reload); when the server's words end with "
+               "'no encryption', put sslmode=verify-full in the connection line instead";
     if (cause == "lost")
         return "the server closed the connection: see its log";
     return "see the server's words";
@@ -155,6 +156,8 @@ int CheckServer(const ServerPlace& server, Steps& steps) {
     ServerSession session(server);
     const WriterReply refused = session.open();
     if (refused.failure != WriterFailure::None) {
+        if (refused.cause != "library")
+            steps.ok("libpq");
         steps.failed(refused.cause == "library" ? "libpq" : "connection",
                      refused.cause +
                          (refused.server.empty() ? std::string() : " at " + refused.server) +
