@@ -442,3 +442,38 @@ WriterReply ServeOnServer(const ServerPlace& place, const WriterRequest& request
     }
     return OutcomeFailure(o, c.name());
 }
+
+struct ServerSession::Impl {
+    ServerPlace place;
+    std::optional<Connection> connection;
+};
+
+ServerSession::ServerSession(const ServerPlace& place) : impl_(std::make_unique<Impl>()) {
+    impl_->place = place;
+}
+
+ServerSession::~ServerSession() = default;
+
+WriterReply ServerSession::open() {
+    ::setenv("HOME", "/nonexistent", 1);
+    const PqApi* pq = LoadPq();
+    if (!pq)
+        return ServerFailure("library", {}, "libpq.so.5 cannot be loaded");
+    impl_->connection.emplace(*pq, impl_->place);
+    return impl_->connection->connect();
+}
+
+ServerSession::Result ServerSession::run(const std::string& sql) {
+    Result result;
+    if (!impl_->connection) {
+        result.state = "lost";
+        return result;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(impl_->place.operationWaitMs);
+    Outcome o = impl_->connection->run(sql.c_str(), {}, deadline);
+    result.ok = o.ok;
+    result.state = o.state;
+    result.message = o.message.substr(0, o.message.find('\n'));
+    result.rows = std::move(o.rows.rows);
+    return result;
+}

@@ -19,8 +19,10 @@
 //   --server-wait-ms=N                     the server's connection and operation waits
 //   --pause-at=STEP                        stops itself (SIGSTOP) at that step (tests)
 // As root, "velotip-records --init" makes the machine-wide store what it must be, and
-// "velotip-records --move-in" copies this machine's records into the configured server store.
+// "velotip-records --move-in" copies this machine's records into the configured server store;
+// "velotip-records --check" tells whether the configured store works, step by step.
 #include "Deployment.h"
+#include "RecordsCheck.h"
 #include "RecordsConfig.h"
 #include "RecordsWriter.h"
 #include "ServerStore.h"
@@ -256,7 +258,8 @@ int main(int argc, char** argv) {
     ServerPlace server;
     std::string configFile = Deployment::RecordsConfig;
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const bool admin = !args.empty() && (args.back() == "--init" || args.back() == "--move-in");
+    const bool admin = !args.empty() && (args.back() == "--init" || args.back() == "--move-in" ||
+                                         args.back() == "--check");
     while (!args.empty() && args[0].starts_with("--") && !(admin && args.size() == 1)) {
         if (privileged)
             return Refuse("options-refused");
@@ -305,6 +308,8 @@ int main(int argc, char** argv) {
         }
         if (args[0] == "--move-in")
             return MoveIn(place, server, configFile);
+        if (args[0] == "--check")
+            return CheckRecords(place, server, configFile, stdout);
         std::string done;
         const std::string problem = PrepareStore(place, done);
         for (size_t start = 0; start < done.size();) {
