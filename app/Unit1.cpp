@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "ErrorGuard.h"
 #include "Exceptions.h"
+#include "HistoryOpener.h"
 #include "Look.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -25,6 +26,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
     ConnectGuarded(babout, &QPushButton::clicked, this, &TfrmMain::baboutClick);
     ConnectGuarded(Button2, &QPushButton::clicked, this, &TfrmMain::Button2Click);
     ConnectGuarded(Button3, &QPushButton::clicked, this, &TfrmMain::Button3Click);
+    ConnectGuarded(Button4, &QPushButton::clicked, this, &TfrmMain::Button4Click);
+    // "Storico..." sits in a row of its own under the column of buttons, as wide as they are,
+    // so that the controls above keep their places and sizes.
+    Button4->setFixedWidth(buttonColumn->sizeHint().width());
     // Each level is read out with what it means, as the label beside it says.
     easy->setAccessibleDescription(Label4->text());
     medium->setAccessibleDescription(Label5->text());
@@ -98,6 +103,10 @@ void TfrmMain::Button3Click() {
     } catch (const std::exception& e) {
         ShowMessage(ExceptionMessage(e));
     }
+}
+
+void TfrmMain::Button4Click() {
+    ShowHistoryWindow(this);
 }
 
 // Every way of closing the Main window shows the About window first.

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <cstdint>
 
-// The Main window: choice of level, records, help, About and exit.
+// The Main window: choice of level, records, help, About, exit and the typist's history.
 class TfrmMain : public QWidget, public Ui::frmMain {
     Q_OBJECT
     // The Test window reads the level from the main form.
@@ -18,6 +18,7 @@ public:
     void baboutClick();
     void Button2Click();
     void Button3Click();
+    void Button4Click();
     void FormClose();
 
     int32_t SentenceCount = 0;

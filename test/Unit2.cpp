@@ -10,6 +10,7 @@
 #include "ErrorGuard.h"
 #include "Exceptions.h"
 #include "FormatFixed.h"
+#include "HistoryStore.h"
 #include "LevelRecords.h"
 #include "Look.h"
 #include "PastePrevention.h"
@@ -323,6 +324,7 @@ void Tlabv::StartTest() {
     // The tick is taken before the timer runs, so the first tick lies a full second after it
     // and never shows 0.
     StartTick = GetTickCount();
+    Keys.Start(StartTick);
     Timer->start();
 }
 
@@ -369,7 +371,11 @@ void Tlabv::txtWriteChange() {
         if (wasWrong && txtWrite->accessibleDescription().isEmpty() && txtWrite->isEnabled())
             Speech->Announce(RightAgainCue());
     };
+    // Every change is a key for the timing of the next one: a deletion too.
+    const uint32_t keyTick = GetTickCount();
+    const auto keyDone = qScopeGuard([this, keyTick] { Keys.Key(keyTick); });
     if (txtWrite->text().isEmpty()) {
+        Keys.Right(0, QChar(), keyTick);
         // Nothing typed is nothing wrong, whatever colour the box keeps.
         SetAccessibleDescriptionNotified(txtWrite, QString());
         toldRightAgain();
@@ -390,6 +396,8 @@ void Tlabv::txtWriteChange() {
         ErrorArmed = Corr();
         WrittenChars = DoneChars + txtWrite->text().size();
         SetCaption(WrChr, QString::number(WrittenChars));
+        if (const qsizetype length = txtWrite->text().size(); length <= labView->text().size())
+            Keys.Right(length, labView->text().at(length - 1), keyTick);
 
         const int64_t elapsed = int64_t(GetTickCount()) + int64_t(TimeOffset) - int64_t(StartTick);
         ElapsedMinutes = static_cast<long double>(elapsed) / 60000.0L;
@@ -413,8 +421,12 @@ void Tlabv::txtWriteChange() {
         const bool wasRight = txtWrite->accessibleDescription().isEmpty();
         SetAccessibleDescriptionNotified(
             txtWrite, WrongTextDescription(FirstWrongPosition(txtWrite->text(), labView->text())));
-        if (wasRight)
+        if (wasRight) {
             Speech->Announce(txtWrite->accessibleDescription());
+            const int at = FirstWrongPosition(txtWrite->text(), labView->text());
+            if (at >= 1 && at <= labView->text().size())
+                Keys.TurnedWrong(labView->text().at(at - 1));
+        }
         WarningRepeat->start();
         if (ErrorArmed) {
             ++ErrorCount;
@@ -424,6 +436,7 @@ void Tlabv::txtWriteChange() {
     }
 
     if (txtWrite->text() == labView->text()) {
+        Keys.SentenceDone(labView->text());
         if (CurrentSentence == SentenceCount()) {
             EndOfTest();
         } else {
@@ -509,9 +522,11 @@ void Tlabv::EndOfTest() {
         StoreNewRecords();
     } catch (...) {
         holdFinishedTest();
+        KeepInHistory(taken);
         throw;
     }
     holdFinishedTest();
+    KeepInHistory(taken);
     // A screen reader that falls behind the keys drops the announcement; the Records window's
     // opening reading, which it never drops, tells the result again.
     ShowRecordsWindow(this, result);
@@ -569,6 +584,21 @@ void Tlabv::StoreNewRecords() {
                                  "stato salvato.");
     if (!beaten.isEmpty())
         ShowMessage(beaten.join(QLatin1Char('\n')));
+}
+
+void Tlabv::KeepInHistory(uint32_t takenMs) {
+    HistoryTest test;
+    test.when = QDateTime::currentDateTime();
+    test.level = LevelName;
+    test.takenMs = takenMs;
+    test.chars = WrittenChars;
+    test.speed = FinalSpeed;
+    test.errorRate = double(ErrorRate);
+    const HistoryResult kept = HistoryStore().Append(test, Keys.Table());
+    if (!kept.ok)
+        ShowMessage(kept.problem);
+    else if (!kept.note.isEmpty())
+        ShowMessage(kept.note);
 }
 
 // ---- Clock, pause, leaving -----------------------------------------------------------------

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Velotip developers
 #pragma once
+#include "KeyFigures.h"
 #include "uXKClipboardMonitor.h"
 #include "ui_Unit2.h"
 #include <QDialog>
@@ -83,6 +84,8 @@ public:
     // end of the test stores nothing and says why.
     bool RecordsUnknown = false;
     QString RecordsProblem;
+    // What each character of the sentences cost in this test, for the typist's history.
+    KeyFigures Keys;
 
 protected:
     void setVisible(bool visible) override;
@@ -103,6 +106,9 @@ private:
     bool Prepare();
     void LoadRecords();
     void StoreNewRecords();
+    // Adds the finished test to the typist's history; a history that cannot be written is told
+    // in one message and costs the test nothing else.
+    void KeepInHistory(uint32_t takenMs);
     void StartTest();
     void EndOfTest();
     void UpdateErrorRate();

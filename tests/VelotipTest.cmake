@@ -41,6 +41,9 @@ function(velotip_add_test)
     set(_command ${T_NAME})
     set(_environment QT_QPA_PLATFORM=offscreen)
   endif()
+  # Whatever a suite leaves in the user's data folder (the typist's history) stays in the build
+  # tree, never in the home of who runs the tests.
+  list(APPEND _environment XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-data/${T_NAME})
   add_test(NAME ${T_NAME} COMMAND ${_command})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300)
   if(T_LOCALES)

@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-charts-dev libqt6opengl6-dev
   libcurl4-openssl-dev libsqlite3-dev sqlite3
   postgresql libpq-dev openssl util-linux
   fonts-dejavu-core xdg-utils

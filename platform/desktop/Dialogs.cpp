@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -122,6 +123,10 @@ public:
         if (auto* edit = dialog.findChild<QLineEdit*>())
             edit->setMaxLength(255);
         return dialog.exec() == QDialog::Accepted ? dialog.textValue() : initial;
+    }
+    QString SaveFileName(const QString& caption, const QString& suggested,
+                         const QString& filter) override {
+        return QFileDialog::getSaveFileName(Owner(), caption, suggested, filter);
     }
 };
 

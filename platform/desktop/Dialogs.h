@@ -22,6 +22,10 @@ public:
     // Input box with OK/Cancel and at most 255 characters; the initial text when cancelled.
     virtual QString InputBox(const QString& caption, const QString& prompt,
                              const QString& initial) = 0;
+    // The system's Save As question with a suggested path and a file type filter ("File CSV
+    // (*.csv)"); the chosen path, empty when cancelled.
+    virtual QString SaveFileName(const QString& caption, const QString& suggested,
+                                 const QString& filter) = 0;
 };
 
 template <> std::unique_ptr<Dialogs> Seam<Dialogs>::makeDefault();

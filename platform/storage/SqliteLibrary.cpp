@@ -61,6 +61,11 @@ const SqliteApi* LoadSqlite() {
     take(library, api.column_text, "sqlite3_column_text", missing);
     take(library, api.column_blob, "sqlite3_column_blob", missing);
     take(library, api.column_bytes, "sqlite3_column_bytes", missing);
+    take(library, api.bind_double, "sqlite3_bind_double", missing);
+    take(library, api.column_double, "sqlite3_column_double", missing);
+    take(library, api.busy_timeout, "sqlite3_busy_timeout", missing);
+    take(library, api.errmsg, "sqlite3_errmsg", missing);
+    take(library, api.last_insert_rowid, "sqlite3_last_insert_rowid", missing);
     if (!missing.isEmpty())
         return fail(QStringLiteral("%1 lacks %2").arg(library.fileName(), missing));
     if (const int version = api.libversion_number(); version < kSqliteMinVersion)

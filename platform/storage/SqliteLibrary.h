@@ -30,6 +30,11 @@ struct SqliteApi {
     decltype(&sqlite3_column_text) column_text;
     decltype(&sqlite3_column_blob) column_blob;
     decltype(&sqlite3_column_bytes) column_bytes;
+    decltype(&sqlite3_bind_double) bind_double;
+    decltype(&sqlite3_column_double) column_double;
+    decltype(&sqlite3_busy_timeout) busy_timeout;
+    decltype(&sqlite3_errmsg) errmsg;
+    decltype(&sqlite3_last_insert_rowid) last_insert_rowid;
 };
 
 // The oldest SQLite whose SQL the store uses (upserts).

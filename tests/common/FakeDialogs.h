@@ -28,6 +28,11 @@ public:
             return initial;
         return inputAnswers.takeFirst();
     }
+    QString SaveFileName(const QString& caption, const QString& suggested,
+                         const QString& filter) override {
+        calls.append({"save", caption, suggested + QLatin1Char('|') + filter});
+        return saveAnswer;
+    }
     QStringList texts(const QString& kind) const {
         QStringList out;
         for (const auto& c : calls)
@@ -39,4 +44,5 @@ public:
     int yesNoAnswer = IDNO;
     QStringList inputAnswers; // taken in order; empty means "cancelled"
     std::function<void()> onInput;
+    QString saveAnswer; // the path chosen in Save As; empty means "cancelled"
 };

@@ -35,6 +35,8 @@ struct TestWindowFixture {
         }
         Application().SetExeDir(dir.path());
         qputenv("VELOTIP_REGISTRY", dir.filePath(QStringLiteral("store.sqlite3")).toUtf8());
+        // The typist's history goes to the test's own folder, never the home of who runs it.
+        qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
         mainForm.setProperty("SentenceCount", sentenceCount);
         Application().SetMainForm(&mainForm);
         closer.setInterval(0);
@@ -55,6 +57,7 @@ struct TestWindowFixture {
         Application().SetExeDir(QString());
         Application().SetMainForm(nullptr);
         qunsetenv("VELOTIP_REGISTRY");
+        qunsetenv("XDG_DATA_HOME");
     }
     TestWindowFixture(const TestWindowFixture&) = delete;
     TestWindowFixture& operator=(const TestWindowFixture&) = delete;

@@ -7,7 +7,9 @@
 #include "FakeDialogs.h"
 #include "FakeHttp.h"
 #include "FakeShell.h"
+#include "HistoryStore.h"
 #include "HttpClient.h"
+#include "MappedLibraries.h"
 #include "ProgramInfo.h"
 #include "Shell.h"
 #include "Unit1.h"
@@ -30,6 +32,9 @@ private slots:
     void programInfo();
     void enterPressesFocusedButton_data();
     void enterPressesFocusedButton();
+    void storicoKeepsTheOthersInPlace();
+    void tabOrder();
+    void storicoOpensHistoryOnDemand();
 };
 
 namespace {
@@ -64,8 +69,9 @@ void TestMainWindow::texts() {
     QVERIFY(w.medium->isChecked());
     QCOMPARE(w.SentenceCount, 0);
     const QStringList captions{w.BitBtn1->text(), w.Button1->text(), w.babout->text(),
-                               w.Button2->text(), w.Button3->text()};
-    QCOMPARE(captions, (QStringList{"Vai!", "Lista record", "About...", "Esci", "Aiuto..."}));
+                               w.Button2->text(), w.Button3->text(), w.Button4->text()};
+    QCOMPARE(captions,
+             (QStringList{"Vai!", "Lista record", "About...", "Esci", "Aiuto...", "Storico..."}));
 }
 
 void TestMainWindow::levels_data() {
@@ -212,6 +218,91 @@ void TestMainWindow::enterPressesFocusedButton() {
     QCOMPARE(seen, opened);
     QCOMPARE(w.isVisible(), open);
     QVERIFY(dialogs->calls.isEmpty());
+}
+
+// "Storico..." takes a row of its own at the bottom: every other control keeps its place and
+// size, as the window lays them out without it; the window grows by that row only.
+void TestMainWindow::storicoKeepsTheOthersInPlace() {
+    TfrmMain w;
+    const QWidgetList others{w.Label2,  w.Bevel1,  w.GroupBox1, w.easy,   w.Label4,
+                             w.medium,  w.Label5,  w.hard,      w.Label1, w.BitBtn1,
+                             w.Button1, w.Button3, w.babout,    w.Button2};
+    auto places = [&] {
+        QList<QRect> out;
+        for (QWidget* c : others)
+            out << QRect(c->mapTo(&w, QPoint(0, 0)), c->size());
+        return out;
+    };
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QList<QRect> with = places();
+    const QSize sizeWith = w.size();
+    w.Button4->hide();
+    w.layout()->activate();
+    QCOMPARE(places(), with);
+    QCOMPARE(w.width(), sizeWith.width());
+    QCOMPARE(w.height(), sizeWith.height() - w.Button4->height() - w.layout()->spacing());
+    w.Button4->show();
+    w.layout()->activate();
+    // Under the column of buttons, as wide.
+    QCOMPARE(w.Button4->x(), w.Button2->x());
+    QVERIFY(w.Button4->y() > w.Button2->geometry().bottom());
+    QCOMPARE(w.Button4->width(), w.Button2->width());
+}
+
+// Tab walks the controls as before and reaches "Storico..." last.
+void TestMainWindow::tabOrder() {
+    TfrmMain w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.BitBtn1->setFocus();
+    QWidgetList order{QApplication::focusWidget()};
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget();
+    }
+    QCOMPARE(order, (QWidgetList{w.BitBtn1, w.medium, w.Button1, w.babout, w.Button2, w.Button3,
+                                 w.Button4}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.BitBtn1);
+}
+
+// The History window comes from its module, with the charts, only when asked for.
+void TestMainWindow::storicoOpensHistoryOnDemand() {
+    QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    const auto restore = qScopeGuard([] { qunsetenv("XDG_DATA_HOME"); });
+    HistoryTest test;
+    test.when = QDateTime::currentDateTime();
+    test.level = QStringLiteral("Hard");
+    test.speed = 123;
+    QVERIFY(HistoryStore().Append(test, {}).ok);
+    ScopedSeam<Dialogs, FakeDialogs> dialogs;
+    TfrmMain w;
+    w.show();
+    QCOMPARE(MappedAmong({"libQt6Charts.so", "velotip-history"}), QStringList());
+    QString shown;
+    QTimer closer;
+    closer.setInterval(0);
+    connect(&closer, &QTimer::timeout, [&] {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!modal || !shown.isEmpty())
+            return;
+        shown = QString::fromLatin1(modal->metaObject()->className()) + QLatin1Char('|') +
+                modal->windowTitle() + QLatin1Char('|') +
+                modal->findChild<QLabel*>(QStringLiteral("labSummary"))->text();
+        // The window's question comes through the program's own dialogs.
+        modal->findChild<QPushButton*>(QStringLiteral("btnClear"))->click();
+        modal->reject();
+    });
+    closer.start();
+    QTest::mouseClick(w.Button4, Qt::LeftButton);
+    QCOMPARE(shown, "TfrmHistory|Storico|1 test; velocità 123 caratteri al minuto.");
+    QCOMPARE(MappedAmong({"libQt6Charts.so", "velotip-history"}),
+             (QStringList{"libQt6Charts.so", "velotip-history"}));
+    QCOMPARE(dialogs->texts("question"),
+             QStringList{"Cancellare tutti i 1 test dello storico? Non si potranno recuperare."});
 }
 
 QTEST_MAIN(TestMainWindow)
