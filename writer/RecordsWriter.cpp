@@ -153,6 +153,11 @@ public:
         sigemptyset(&wake.sa_mask);
         wake.sa_flags = 0; // no restart: flock returns on every tick
         ::sigaction(SIGALRM, &wake, &before);
+        // A caller may have started the writer with the signal blocked.
+        sigset_t alarm, mask;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        ::sigprocmask(SIG_UNBLOCK, &alarm, &mask);
         const itimerval tick{{0, 20000}, {0, 20000}}, off{};
         ::setitimer(ITIMER_REAL, &tick, nullptr);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
@@ -170,6 +175,7 @@ public:
                 break;
         }
         ::setitimer(ITIMER_REAL, &off, nullptr);
+        ::sigprocmask(SIG_SETMASK, &mask, nullptr);
         ::sigaction(SIGALRM, &before, nullptr);
         return result;
     }
