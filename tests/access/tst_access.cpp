@@ -969,15 +969,21 @@ void TestAccess::roles_data() {
         QTest::newRow(rule) << "records" << rule << int(QAccessible::Client);
     QTest::newRow("records value") << "records"
                                    << "eVrec" << int(QAccessible::StaticText);
+    for (const char* rule : {"Bevel1", "Bevel2", "Bevel3", "Bevel4", "Bevel5", "Bevel6"})
+        QTest::newRow(qPrintable(QStringLiteral("about ") + QLatin1String(rule)))
+            << "about" << rule << int(QAccessible::Client);
 }
 
 void TestAccess::roles() {
     QFETCH(QString, window);
     QFETCH(QString, control);
     QFETCH(int, role);
+    ScopedSeam<ConnectionState, FakeConnectionState> connection(false);
     std::unique_ptr<QWidget> w;
     if (window == QLatin1String("main"))
         w = std::make_unique<TfrmMain>();
+    else if (window == QLatin1String("about"))
+        w = std::make_unique<TfrmAbout>();
     else
         w = std::make_unique<Ttten>();
     QObject* object = w->objectName() == control ? w.get() : w->findChild<QObject*>(control);

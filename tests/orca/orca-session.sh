@@ -2,20 +2,25 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # SPDX-FileCopyrightText: The Velotip developers
 # A screen reader as a blind user runs it: Orca on a private X server and a private D-Bus
-# session, with openbox as window manager and a speech-dispatcher whose only voice appends each
-# utterance to a file.
+# session, with openbox as window manager and a speech-dispatcher whose only voice takes its
+# time: each utterance lasts VELOTIP_VOICE_MS milliseconds a character (default 20, a quick
+# listener's rate), and the voice writes "START time text" as it begins and "END time text"
+# once it has said all of it. An utterance that speech-dispatcher stops (the screen reader cut it
+# short) has no END.
 #   orca-session.sh up DIR       start everything; writes DIR/env.sh to source before the program
-#   orca-session.sh heard DIR    what reached speech so far, one utterance a line
+#   orca-session.sh heard DIR    what the voice said so far: START and END of each utterance
 #   orca-session.sh down DIR     end, by process id, what "up" started
-# Exit status 77 from "up": Orca or its parts are missing or would not start.
+# Exit status 77 from "up": Orca is not installed; any other failure to start is a failure.
 set -eu
 cmd=$1
 R=$2
 pids() { cat "$R"/*.pid 2>/dev/null || true; }
 case $cmd in
 up)
-  for tool in orca speech-dispatcher Xvfb openbox dbus-launch xdotool; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed" >&2; exit 77; }
+  # Without Orca there is nothing to hear; with it, every other part must be there too.
+  command -v orca >/dev/null 2>&1 || { echo "SKIP: orca is not installed" >&2; exit 77; }
+  for tool in speech-dispatcher Xvfb openbox dbus-launch xdotool; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed" >&2; exit 1; }
   done
   mkdir -p "$R/home" "$R/run" "$R/speechd/modules"
   chmod 700 "$R/run"
@@ -23,7 +28,7 @@ up)
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$R/display" >"$R/xvfb.log" 2>&1 &
   echo $! >"$R/xvfb.pid"
   for _ in $(seq 100); do [ -s "$R/display" ] && break; sleep 0.1; done
-  [ -s "$R/display" ] || { echo "SKIP: no X server" >&2; exit 77; }
+  [ -s "$R/display" ] || { echo "FAIL: no X server" >&2; cat "$R/xvfb.log" >&2; exit 1; }
   cat >"$R/env.sh" <<EOT
 export HOME=$R/home XDG_RUNTIME_DIR=$R/run DISPLAY=:$(cat "$R/display") QT_QPA_PLATFORM=xcb
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
@@ -42,8 +47,18 @@ EOT
   done
   openbox >"$R/openbox.log" 2>&1 &
   echo $! >"$R/openbox.pid"
-  # The voice: speech-dispatcher's generic module running a script that appends the text.
-  printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s/spoken.log"\n' "$R" >"$R/say.sh"
+  # The voice: speech-dispatcher's generic module running a script that writes the text down
+  # and takes as long to say it as a synthesiser would. speech-dispatcher stops an utterance by
+  # killing the module's child; the voice then ends with it, before its END.
+  cat >"$R/say.sh" <<EOT
+#!/bin/sh
+now() { date +%H:%M:%S.%3N; }
+printf 'START %s %s\n' "\$(now)" "\$1" >>"$R/spoken.log"
+sleep "\$(awk -v n="\${#1}" -v ms="${VELOTIP_VOICE_MS:-20}" 'BEGIN { printf "%.3f", n * ms / 1000 }')"
+# Stopped meanwhile: the process that ran this voice is gone.
+kill -0 "\$PPID" 2>/dev/null || exit 0
+printf 'END %s %s\n' "\$(now)" "\$1" >>"$R/spoken.log"
+EOT
   chmod +x "$R/say.sh"
   : >"$R/spoken.log"
   cp -r /etc/speech-dispatcher/. "$R/speechd/"
@@ -63,7 +78,7 @@ EOT
   # Orca's debug file holds its "SPEECH OUTPUT" lines; opened line-buffered so that they are
   # there as soon as spoken.
   cat >"$R/reader.py" <<EOT
-import builtins, runpy, sys
+import builtins, sys
 _open = builtins.open
 def _line_buffered(f, mode='r', *a, **k):
     if f == '$R/orca.log' and 'w' in mode:
@@ -71,13 +86,23 @@ def _line_buffered(f, mode='r', *a, **k):
     return _open(f, mode, *a, **k)
 builtins.open = _line_buffered
 sys.argv = ['orca', '--debug-file=$R/orca.log']
-runpy.run_path('$(command -v orca)', run_name='__main__')
+# Orca refuses to start beside any other Orca of the same user, even one on another display
+# and bus: this one has its own, so it looks for no other.
+path = '$(command -v orca)'
+with _open(path) as f:
+    source = f.read().replace('def otherOrcas():', 'def otherOrcas():\n    return []\n\ndef _otherOrcas():', 1)
+exec(compile(source, path, 'exec'), {'__name__': '__main__', '__file__': path})
 EOT
   # The system Python, where Orca and its bindings are installed.
   /usr/bin/python3 "$R/reader.py" >"$R/orca.out" 2>&1 &
   echo $! >"$R/orca.pid"
-  for _ in $(seq 200); do grep -q "SPEECH OUTPUT" "$R/orca.log" 2>/dev/null && break; sleep 0.1; done
-  grep -q "SPEECH OUTPUT" "$R/orca.log" 2>/dev/null || { echo "SKIP: Orca did not start" >&2; cat "$R/orca.out" >&2; exit 77; }
+  for _ in $(seq 600); do grep -q "SPEECH OUTPUT" "$R/orca.log" 2>/dev/null && break; sleep 0.1; done
+  if ! grep -q "SPEECH OUTPUT" "$R/orca.log" 2>/dev/null; then
+    echo "FAIL: Orca did not start within 60 s" >&2
+    cat "$R/orca.out" >&2
+    tail -n 50 "$R/orca.log" >&2 2>/dev/null || true
+    exit 1
+  fi
   ;;
 heard)
   cat "$R/spoken.log" ;;

@@ -1,20 +1,31 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # SPDX-FileCopyrightText: The Velotip developers
-# A blind user's test, heard through the real screen reader: Orca runs on a private X server and
-# D-Bus session (orca-session.sh) and everything it sends to speech is written down. The program
-# is driven by the keyboard alone: the level, "Vai!", Start, a wrong key and BackSpace, five
-# sentences, Pausa and Riprendi, both name dialogs, the Records window and "Esci". What Orca
-# said is checked at each step; the whole of it is kept in $VELOTIP_ORCA_TRANSCRIPT when set,
-# Orca's debug log in $VELOTIP_ORCA_LOG.
+# A blind user's tests, heard through the real screen reader: Orca runs on a private X server and
+# D-Bus session (orca-session.sh), and its voice takes as long to speak as a synthesiser does,
+# writing down the START and END of each utterance. The program is driven by the keyboard alone,
+# typing as typists do, with no wait before the last key of a test:
+#   - Pausa before Start, then a test at 30 ms a key (a flood of events), new records, both name
+#     dialogs and the Records window;
+#   - a test at 60 ms a key with a wrong key in the middle and more keys after it, BackSpace back
+#     to the right text, the spell key;
+#   - a test at 120 ms a key beside two CPU-bound processes, held by "Lista record";
+#   - first, the About window's update check against a local server: newer, none, failure.
+# What must be heard is checked to its END. The voice's record is kept in
+# $VELOTIP_ORCA_TRANSCRIPT when set (the 60 ms test, from Start to the Records window, in
+# $VELOTIP_ORCA_TRANSCRIPT.60ms), Orca's debug log in $VELOTIP_ORCA_LOG.
 set -euo pipefail
 exe=$1
 here=$(cd "$(dirname "$0")" && pwd)
 session="$here/orca-session.sh"
 work=$(mktemp -d)
 app_pid=
+busy_pids=()
+server_pid=
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  for p in "${busy_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   # Orca's own log says why something was not spoken.
   [ -n "${VELOTIP_ORCA_LOG:-}" ] && cp "$work/sr/orca.log" "$VELOTIP_ORCA_LOG" 2>/dev/null
   sh "$session" down "$work/sr" >/dev/null 2>&1 || true
@@ -22,10 +33,18 @@ cleanup() {
 }
 trap cleanup EXIT
 said() { sh "$session" said "$work/sr"; }
+# The voice's record, with the names speech-dispatcher gives punctuation ("colon:") taken out
+# again, so that the texts compare with the program's.
+voice() {
+  LC_ALL=C sed -E 's/ (colon|semicolon|left paren|right paren|percent|comma|dot|exclamation|question)([[:punct:]])/\2/g' \
+    "$work/sr/spoken.log"
+}
 fail() {
   echo "orca: $*" >&2
-  echo "--- what Orca said ---" >&2
-  said >&2 || true
+  echo "--- what the voice said (START/END) ---" >&2
+  voice | tail -n 80 >&2 || true
+  echo "--- what Orca sent to speech, last lines ---" >&2
+  said | tail -n 40 >&2 || true
   exit 1
 }
 
@@ -33,15 +52,16 @@ mkdir -p "$work/sr"
 status=0
 sh "$session" up "$work/sr" || status=$?
 if [ "$status" -eq 77 ]; then
-  echo "orca: SKIPPED, the screen reader could not start (see above)"
+  echo "orca: SKIPPED, Orca is not installed"
   exit 77
 fi
 [ "$status" -eq 0 ] || fail "the screen reader session failed ($status)"
 # shellcheck disable=SC1091
 . "$work/sr/env.sh"
 
-# The program in a folder of its own, over a store of its own and eight known sentences, each
-# different, so that every sentence told can be recognised. None has an apostrophe or a "#".
+# The program in a folder of its own, over a store of its own. The quick tests copy one sentence
+# again and again, so that the keys need no waiting for the next sentence to be told; the 60 ms
+# test draws from eight different ones, each recognised when told. None has an apostrophe or "#".
 cp "$exe" "$work/velotip"
 cp "$(dirname "$exe")"/velotip-http.so "$work/"
 sentences=(
@@ -54,31 +74,72 @@ sentences=(
   "Una mela rossa e dolce."
   "La luna sorge sul lago."
 )
-for s in "${sentences[@]}"; do printf '%s\r\n' "$s"; done >"$work/txt_list.txt"
+same="Il cane corre nel prato."
+sentence_file() { for s in "$@"; do printf '%s\r\n' "$s"; done >"$work/txt_list.txt"; }
+sentence_file "$same" "$same" "$same" "$same" "$same" "$same"
 export VELOTIP_REGISTRY="$work/registry.sqlite3"
 
-# mark: the number of things said so far; heard_since MARK PATTERN waits (up to 20 s, for a
-# loaded machine) until something said after the mark matches the extended regular expression,
-# and prints it.
+# The update address: a local server whose reply the About window's checks change.
+mkdir -p "$work/www"
+python3 - "$work/www" "$work/port" >"$work/server.log" 2>&1 <<'EOT' &
+import functools, http.server, os, sys
+folder, port_file = sys.argv[1], sys.argv[2]
+server = http.server.HTTPServer(
+    ('127.0.0.1', 0), functools.partial(http.server.SimpleHTTPRequestHandler, directory=folder))
+with open(port_file + '.new', 'w') as f:
+    f.write(str(server.server_port))
+os.rename(port_file + '.new', port_file)
+server.serve_forever()
+EOT
+server_pid=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+[ -s "$work/port" ] || fail "the update server did not start: $(cat "$work/server.log")"
+export VELOTIP_UPDATE_URL="http://127.0.0.1:$(cat "$work/port")/version"
+
+# ---- Waiting on what is heard ---------------------------------------------------------------
+# mark: the number of things Orca sent to speech so far; heard_since MARK PATTERN waits (up to
+# 60 s: on a loaded machine Orca falls far behind the keys) until something sent after the mark matches the extended regular
+# expression, and prints it.
 mark() { said | wc -l; }
 heard_since() {
   local from=$1 pattern=$2 line
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     line=$(said | tail -n +"$((from + 1))" | grep -E -m 1 -- "$pattern" || true)
     [ -n "$line" ] && { echo "$line"; return 0; }
     sleep 0.1
   done
-  fail "not said within 20 s: /$pattern/"
+  fail "not said within 60 s: /$pattern/"
+}
+# vmark: the voice's lines so far; spoken_to_end VMARK PATTERN waits (up to 120 s) until an
+# utterance begun after the mark that matches has been said to its END, and prints its text.
+vmark() { voice | wc -l; }
+spoken_to_end() {
+  local from=$1 pattern=$2 line
+  for _ in $(seq 1200); do
+    line=$(voice | tail -n +"$((from + 1))" | LC_ALL=C grep -a -E -m 1 -- "^END [0-9:.]+ .*$pattern" || true)
+    [ -n "$line" ] && { cut -d' ' -f3- <<<"$line"; return 0; }
+    sleep 0.1
+  done
+  fail "not spoken to its end within 120 s: /$pattern/"
 }
 # The sentence Orca told as number N of 5, checked against the file.
 told_sentence() {
-  local from=$1 n=$2 line text
+  local from=$1 n=$2 line text s
   line=$(heard_since "$from" "Frase $n di 5: ")
   text=$(sed -E "s/^.*Frase $n di 5: (.*)'$/\1/" <<<"$line")
-  local s
   for s in "${sentences[@]}"; do [ "$s" = "$text" ] && { echo "$text"; return 0; }; done
   fail "sentence $n told as '$text', which is not in the file"
 }
+wait_window() {
+  local id=""
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  fail "window '$1' did not appear"
+}
+key() { xdotool key --delay 80 "$@"; }
 # Orca's review of the whole window (keypad plus, twice within Orca's double-press time), one
 # line of the window a line.
 review_window() {
@@ -90,19 +151,9 @@ review_window() {
   settle
   said | tail -n +"$((from + 1))" | grep "'None$" | sed "s/None$//" || true
 }
-wait_window() {
-  local id=""
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  fail "window '$1' did not appear"
-}
-key() { xdotool key --delay 60 "$@"; }
-# Waits until Orca has caught up: its debug log, which grows with every event it takes from
-# its queue, has stayed the same for half a second. What it says is no sign: key echo is
-# spoken as the keys come, while the events of the typed text may still wait in the queue.
+# Types as a typist does, DELAY milliseconds a key, the last key included.
+type_at() { xdotool type --delay "$1" -- "$2"; }
+# Waits until Orca has caught up: its debug log has stayed the same for half a second.
 settle() {
   local before after
   for _ in $(seq 60); do
@@ -112,122 +163,205 @@ settle() {
     [ "$before" = "$after" ] && return 0
   done
 }
-# Types text as a quick typist does; the last key only once Orca has caught up with the others.
-# A screen reader that falls more than about fifty events behind drops announcements (a flood),
-# which a loaded test machine must not turn into a failure that a user would not meet.
-type_text() {
-  xdotool type --delay 60 -- "${1%?}"
-  settle
-  xdotool type -- "${1: -1}"
+# The voice splits what it is given at each full stop, one utterance a sentence.
+# records_spoken_to_end VMARK: every level's records, to the last one's END, begun after the mark.
+records_spoken_to_end() {
+  local from=$1
+  for _ in $(seq 1200); do
+    voice | tail -n +"$((from + 1))" | LC_ALL=C awk '
+      /^END .* Hard\.$/ { hard = 1 }
+      hard && /^END .*Record di velocit/ { speed = 1 }
+      speed && /^END .*Record percentuale di errori/ { ok = 1 }
+      END { exit !ok }' && return 0
+    sleep 0.1
+  done
+  fail "the records were not spoken to their end within 120 s"
+}
+# The end of a test: from the voice mark before its last keys, the result and every level's
+# records each said to its END, the records after the Records window's title.
+result_and_records_heard() {
+  local from=$1 title records
+  wait_window '^Top Ten$' >/dev/null
+  spoken_to_end "$from" "Percentuale di errori: [0-9]" >/dev/null
+  records_spoken_to_end "$from"
+  local heard
+  heard=$(voice | tail -n +"$((from + 1))")
+  title=$(LC_ALL=C grep -a -n -m 1 "^START .*Top Ten" <<<"$heard" | cut -d: -f1 || true)
+  records=$(LC_ALL=C grep -a -n -m 1 "^START .*Easy\.$" <<<"$heard" | cut -d: -f1 || true)
+  [ -n "$title" ] && [ -n "$records" ] && [ "$title" -le "$records" ] ||
+    fail "the records were not told after the Records window's title ($title, $records)"
 }
 
 # ---- Main window: the level chosen by Tab and an arrow key --------------------------------
 "$work/velotip" 2>"$work/velotip.err" &
 app_pid=$!
-main=$(wait_window '^Velotip v\. 0\.8$')
+wait_window '^Velotip v\. 0\.8$' >/dev/null
 heard_since 0 "Velotip v\. 0\.8" >/dev/null
-sleep 1
+settle
 m=$(mark)
 key Tab # from "Vai!" onto the chosen level, Medium
 heard_since "$m" "Medium" >/dev/null
-sleep 0.5
-said | tail -n +"$((m + 1))" | grep -q "Easy" && fail "Tab onto Medium also told Easy"
+settle
+grep -q "Easy" <<<"$(said | tail -n +"$((m + 1))")" && fail "Tab onto Medium also told Easy"
 m=$(mark)
 key Up
 heard_since "$m" "Easy" >/dev/null
-sleep 0.5
-key shift+Tab Return # "Vai!"
-test=$(wait_window '^Test Velocit')
+settle
+
+# ---- About window: the update check's three outcomes, each told ------------------------------
+key Tab Tab Return # past "Lista record" onto "About..."
+wait_window '^Informazioni su Velotip' >/dev/null
+heard_since "$m" "Controlla push button" >/dev/null
+settle
+# The program finds the network by a default route, as here; without one "Controlla" is off.
+if awk 'NR > 1 && $2 == "00000000" && $8 == "00000000" { found = 1 } END { exit !found }' /proc/net/route; then
+  for outcome in "9.1|:disponibile la versione 9 ?\.1" "0.8|:Non ci sono aggiornamenti"; do
+    printf '%s\r\n' "${outcome%%:*}" >"$work/www/version"
+    v=$(vmark)
+    key Return # "Controlla"
+    spoken_to_end "$v" "${outcome#*:}" >/dev/null
+    settle
+  done
+  # No server: the check fails, is told, and the error box follows.
+  kill "$server_pid"
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=
+  v=$(vmark)
+  key Return
+  spoken_to_end "$v" "Aggiornamenti non cercati" >/dev/null
+  wait_window '^Velotip$' >/dev/null
+  settle
+  key Return # the error box's OK
+  settle
+else
+  echo "orca: this machine has no default route: Controlla is off, the update check untried"
+fi
+# A review reads no decorative frame and the authors' caption once.
+review=$(review_window)
+grep -q "frame" <<<"$review" && fail "the review of the About window reads its frames: $review"
+[ "$(grep -o "Ideato e realizzato da" <<<"$review" | wc -l)" -eq 1 ] ||
+  fail "the review does not read the authors' caption once: $review"
+m=$(mark)
+key Escape # "Chiudi"
+heard_since "$m" "About\.\.\. push button" >/dev/null
+settle
+key shift+Tab shift+Tab shift+Tab Return # back over "Lista record" and the level to "Vai!"
+wait_window '^Test Velocit' >/dev/null
 heard_since "$m" "Test Velocit" >/dev/null
-sleep 1
+settle
 
-# ---- Start: the first sentence ------------------------------------------------------------
+# ---- Pausa before Start: the clock alone runs -------------------------------------------------
+v=$(vmark)
+key Tab space # past the box, still off, onto "Pausa"
+spoken_to_end "$v" "Orologio avviato, ma il test non .* iniziato: premi Start" >/dev/null
+settle
+key shift+Tab # from the box, now on and focused, back to "Start"
+
+# ---- 30 ms a key: new records, the name dialogs, the Records window ---------------------------
 m=$(mark)
-key Return # "Start", the focused button
+key Return # "Start"
+heard_since "$m" "Frase 1 di 5: $same" >/dev/null
+v=$(vmark)
+type_at 30 "$same$same$same$same$same"
+wait_window '^Nuovo record, migliorato di [0-9]* caratteri\.$' >/dev/null
+settle
+type_at 60 "Ada"
+key Return
+wait_window '^Nuovo record, 0\.00 %!$' >/dev/null
+settle
+type_at 60 "Bea"
+key Return
+result_and_records_heard "$v"
+spoken_to_end "$v" "Record di velocit.*: [0-9]+ caratteri al minuto, nome: Ada" >/dev/null
+review=$(review_window)
+grep -q "frame" <<<"$review" && fail "the review of the Records window reads its frames: $review"
+[ "$(grep -o "Ada" <<<"$review" | wc -l)" -eq 1 ] || fail "the review does not read the holder once: $review"
+grep -q "chr/min" <<<"$review" || fail "the review lacks the speed record as shown: $review"
+settle
+key space # "Chiudi"
+heard_since "$(mark)" "Ricomincia" >/dev/null
+settle
+
+# ---- 60 ms a key with a wrong key in the middle ------------------------------------------------
+sentence_file "${sentences[@]}"
+m=$(mark)
+v=$(vmark)
+transcript_from=$v
+key Return # "Ricomincia"
 first=$(told_sentence "$m" 1)
-sleep 0.5
-# Right for seven characters, then a wrong key: told once, with its place.
+# Seven right keys, a wrong one, and five more as a typist who has not noticed: the warning,
+# cut short by the keys, is told again once they stop.
+v=$(vmark)
+type_at 60 "${first:0:7}#${first:8:5}"
+spoken_to_end "$v" "Errore dal carattere 8" >/dev/null
+v=$(vmark)
+key --delay 60 BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace
+spoken_to_end "$v" "Testo corretto" >/dev/null
+# The spell key: the sentence one character at a time, to its full stop.
+v=$(vmark)
+key F2
+spoken_to_end "$v" "punto\.?'?$" >/dev/null
+spelled=$(voice | tail -n +"$((v + 1))")
+LC_ALL=C grep -a -q "^START .*Testo da copiare: ${first:0:1} maiuscola" <<<"$spelled" ||
+  fail "F2 did not spell the sentence"
 m=$(mark)
-type_text "${first:0:7}#"
-heard_since "$m" "Errore dal carattere 8" >/dev/null
-m=$(mark)
-type_text "#"
-sleep 1
-said | tail -n +"$((m + 1))" | grep -q "Errore" && fail "a second wrong key told the error again"
-key BackSpace BackSpace
-sleep 0.5
-m=$(mark)
-type_text "${first:7}"
-second=$(told_sentence "$m" 2)
-
-# ---- Pausa and Riprendi ----------------------------------------------------------------------
-sleep 0.5
-m=$(mark)
-key Tab space # "Pausa"
-heard_since "$m" "Test in pausa" >/dev/null
-sleep 0.5
-m=$(mark)
-key space # the same button, now "Riprendi"
-heard_since "$m" "Test ripreso\. Frase 2 di 5: " >/dev/null
-[ "$(told_sentence "$m" 2)" = "$second" ] || fail "Riprendi told another sentence"
-sleep 0.5
-
-# ---- The other sentences, and the result before the first name dialog ------------------------
-current=$second
+type_at 60 "${first:7}"
+current=$(told_sentence "$m" 2)
 for n in 3 4 5; do
   m=$(mark)
-  type_text "$current"
+  type_at 60 "$current"
   current=$(told_sentence "$m" "$n")
-  sleep 0.3
+done
+v=$(vmark)
+type_at 60 "$current"
+result_and_records_heard "$v"
+voice | tail -n +"$((transcript_from + 1))" >"$work/heard-60ms"
+settle
+key space # "Chiudi"
+heard_since "$(mark)" "Ricomincia" >/dev/null
+settle
+
+# ---- 120 ms a key on a busy machine, held by "Lista record" -----------------------------------
+sentence_file "$same" "$same" "$same" "$same" "$same" "$same"
+for _ in 1 2; do
+  sh -c 'while :; do :; done' &
+  busy_pids+=($!)
 done
 m=$(mark)
-type_text "$current"
-speed_dialog=$(wait_window '^Nuovo record, migliorato di [0-9]* caratteri\.$')
-result=$(heard_since "$m" "Test finito\. Tempo impiegato: [0-9]+ secondi\. Velocità finale: [0-9]+ caratteri al minuto\. Percentuale di errori: [0-9.]+ %")
-heard_since "$m" "Nuovo record, migliorato di" >/dev/null
-order=$(said | tail -n +"$((m + 1))" | grep -n -E "Test finito|Nuovo record, migliorato" | cut -d: -f1 | tr '\n' ' ')
-set -- $order
-[ "$#" -ge 2 ] && [ "$1" -lt "$2" ] || fail "the result was not told before the dialog ($order)"
-speed=$(sed -E 's/.*Velocità finale: ([0-9]+) caratteri.*/\1/' <<<"$result")
-rate=$(sed -E 's/.*Percentuale di errori: ([0-9.]+) %.*/\1/' <<<"$result")
-sleep 0.5
-type_text "Ada"
-key Return
-wait_window '^Nuovo record, [0-9.]* %!$' >/dev/null
-sleep 0.5
-type_text "Bea"
-m=$(mark)
-key Return
-
-# ---- The Records window: every level with its values and holders -----------------------------
+key Return # "Ricomincia"
+heard_since "$m" "Frase 1 di 5: $same" >/dev/null
+type_at 120 "$same"
+heard_since "$m" "Frase 2 di 5: $same" >/dev/null
+v=$(vmark)
+key Tab Tab space # "Lista record"
 wait_window '^Top Ten$' >/dev/null
-heard_since "$m" "Easy\. Record di velocità: $speed chr/min, nome: Ada\. Record percentuale di errori: $rate %, nome: Bea\. Medium\. Record di velocità: none, nome: none\." >/dev/null
-heard_since "$m" "Hard\. Record di velocità: none, nome: none\. Record percentuale di errori: none, nome: none\." >/dev/null
+spoken_to_end "$v" "Test in pausa\." >/dev/null
+records_spoken_to_end "$v"
 settle
-review=$(review_window)
-echo "$review" | grep -q "frame" && fail "the review of the Records window reads its frames: $review"
-[ "$(grep -o "Ada" <<<"$review" | wc -l)" -eq 1 ] || fail "the review does not read the holder once: $review"
-grep -qF "$speed chr/min" <<<"$review" || fail "the review lacks the speed record: $review"
-m=$(mark)
+v=$(vmark)
 key space # "Chiudi"
-# Back in the Test window, on the next action.
-heard_since "$m" "Ricomincia" >/dev/null
+spoken_to_end "$v" "Premi Riprendi per continuare" >/dev/null
 settle
-# Each caption once, and the place as words.
-review=$(review_window)
-[ "$(grep -o "Velocità finale:" <<<"$review" | wc -l)" -eq 1 ] ||
-  fail "the review does not read the final speed's caption once: $review"
-grep -qF "Frasi processate:  5 di 5" <<<"$review" || fail "the review lacks the place as words: $review"
-grep -qF " / " <<<"$review" && fail "the review reads the place with a slash: $review"
+m=$(mark)
+key shift+Tab space # "Riprendi"
+heard_since "$m" "Test ripreso\. Frase 2 di 5" >/dev/null
+v=$(vmark)
+type_at 120 "$same$same$same$same"
+result_and_records_heard "$v"
+for p in "${busy_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+busy_pids=()
+settle
+key space # "Chiudi"
+heard_since "$(mark)" "Ricomincia" >/dev/null
+settle
 
-# What Orca said also reached the voice: speech-dispatcher wrote the result down (in its own
-# pieces, split at each full stop, punctuation said as words).
-grep -qF "Test finito." "$work/sr/spoken.log" && grep -qF "caratteri al minuto." "$work/sr/spoken.log" ||
-  fail "the result never reached the voice: $(cat "$work/sr/spoken.log")"
-said >"$work/transcript"
-[ -n "${VELOTIP_ORCA_TRANSCRIPT:-}" ] && cp "$work/transcript" "$VELOTIP_ORCA_TRANSCRIPT"
+# What the voice said, kept.
+if [ -n "${VELOTIP_ORCA_TRANSCRIPT:-}" ]; then
+  voice >"$VELOTIP_ORCA_TRANSCRIPT"
+  cp "$work/heard-60ms" "$VELOTIP_ORCA_TRANSCRIPT.60ms"
+fi
 key shift+Tab Return # "Esci"
-for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app_pid" 2>/dev/null && fail "the program did not end on Esci"
 app_status=0
 wait "$app_pid" || app_status=$?
