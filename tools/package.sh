@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # SPDX-FileCopyrightText: The Velotip developers
-# Makes Velotip's Debian packages from debian/ with dpkg-buildpackage, in a copy of the source
-# tree under the output folder (default: debian/ in the build folder, BUILD_DIR overrides), so
-# the tree itself stays clean. Prints the .changes file, which lists the packages, then what
-# lintian says of them (LINTIAN=0 skips it).
+# Makes Velotip's Debian source package (native: this repository is its upstream, so the .dsc
+# and one .tar.xz are the whole source) and the binary packages from it with dpkg-buildpackage,
+# in a copy of the source tree under the output folder (default: debian/ in the build folder,
+# BUILD_DIR overrides), so the tree itself stays clean. Prints the .changes file, which lists
+# the source and binary packages, then what lintian says of them (LINTIAN=0 skips it).
 #   package.sh [output folder]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +13,7 @@ out=${1:-${BUILD_DIR:-$top/build}/debian}
 "$top/tools/deps.sh"
 
 version=$(dpkg-parsechangelog -l "$top/debian/changelog" -S Version)
-src="$out/velotip-${version%-*}"
+src="$out/velotip-$version"
 rm -rf "$src"
 mkdir -p "$src"
 out=$(cd "$out" && pwd)
@@ -24,12 +25,13 @@ else
   tar -C "$top" --exclude-vcs --exclude='./build*' --exclude='./obj-*' -cf - . | tar -C "$src" -xf -
 fi
 
-# File dates in the packages come from the sources where older than the changelog's latest
-# entry: give every file that date, so that the moment of a clone or checkout never shows.
+# File dates in the packages, and in the source tarball, come from the sources where older than
+# the changelog's latest entry: give every file that date, so that the moment of a clone or
+# checkout never shows.
 find "$src" -exec touch -h -d "@$(dpkg-parsechangelog -l "$top/debian/changelog" -S Timestamp)" {} +
 
 log="$out/dpkg-buildpackage.log"
-(cd "$src" && dpkg-buildpackage -us -uc -b -j"$(nproc)") >"$log" 2>&1 ||
+(cd "$src" && dpkg-buildpackage -us -uc -j"$(nproc)") >"$log" 2>&1 ||
   { tail -n 25 "$log" | cut -c1-300 >&2; echo "package: dpkg-buildpackage failed, see $log" >&2; exit 1; }
 changes="$out/velotip_${version}_$(dpkg --print-architecture).changes"
 [ -f "$changes" ] || { echo "package: no $changes" >&2; exit 1; }
