@@ -214,7 +214,7 @@ void TfrmHistory::ShowChart() {
     }
     time->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
     auto* speedAxis = new QValueAxis;
-    speedAxis->setTitleText(QStringLiteral("caratteri al minuto"));
+    speedAxis->setTitleText(QStringLiteral("chr/min"));
     speedAxis->setRange(0, std::max(100.0, std::ceil(top * 1.1 / 50) * 50));
     speedAxis->setLabelFormat(QStringLiteral("%d"));
     auto* errorAxis = new QValueAxis;

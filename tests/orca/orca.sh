@@ -43,7 +43,8 @@ fi
 # The program in a folder of its own, over a store of its own and eight known sentences, each
 # different, so that every sentence told can be recognised. None has an apostrophe or a "#".
 cp "$exe" "$work/velotip"
-cp "$(dirname "$exe")"/velotip-http.so "$work/"
+cp "$(dirname "$exe")"/velotip-http.so "$(dirname "$exe")"/velotip-history.so "$work/"
+export XDG_DATA_HOME="$work/data"
 sentences=(
   "Il treno parte alle otto."
   "La nave arriva a Genova."
