@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Velotip developers
 // Opens the History window over histories of 100, 1000 and 10000 tests (each with 26
-// characters' figures) and prints how long reading the file and showing the window took.
+// characters' figures) and prints how long reading the file and showing the window took, and
+// how long the end of a test takes to add one more test to such a history.
 // Run: QT_QPA_PLATFORM=offscreen build/bin/bench_history_window [runs]
 #include "Dialogs.h"
 #include "FakeDialogs.h"
@@ -58,6 +59,20 @@ int main(int argc, char* argv[]) {
         std::sort(ms.begin(), ms.end());
         std::printf("History window, %5d tests: runs=%d  median=%.1f ms  max=%.1f ms\n", tests,
                     runs, ms[ms.size() / 2], ms.back());
+        CharTable keys;
+        for (char16_t c = u'a'; c <= u'z'; ++c)
+            keys.insert(QChar(c), {10, 1, 10, 2000});
+        std::vector<double> added;
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer timer;
+            timer.start();
+            if (!HistoryStore(path).Append(first, keys).ok)
+                return 1;
+            added.push_back(timer.nsecsElapsed() / 1e6);
+        }
+        std::sort(added.begin(), added.end());
+        std::printf("One test added,  %5d tests: runs=%d  median=%.1f ms  max=%.1f ms\n", tests,
+                    runs, added[added.size() / 2], added.back());
     }
     return 0;
 }

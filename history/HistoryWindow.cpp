@@ -115,6 +115,9 @@ TfrmHistory::TfrmHistory(QWidget* owner, const QString& historyFile)
     lstTests->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstTests->setAccessibleName(QStringLiteral("Test, dal più recente"));
     lstTests->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The columns' widths from the first rows: every row's figures have the same form, and
+    // measuring thousands of them would hold the opening.
+    lstTests->header()->setResizeContentsPrecision(50);
     labPractise->setTextFormat(Qt::PlainText);
     labSummary->setTextFormat(Qt::PlainText);
 
