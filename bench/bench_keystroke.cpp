@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Velotip developers
 // Times the whole evaluation of one keystroke in the real Test window, message pumps and
-// repaints included, for right and for wrong keystrokes on a 200-character sentence.
+// repaints included, for right and for wrong keystrokes on a 120-character sentence, about the
+// longest that the sentence box shows whole.
 // Run: QT_QPA_PLATFORM=offscreen build/bin/bench_keystroke [keystrokes]
 #include "AnsiText.h"
 #include "Application.h"
@@ -33,9 +34,9 @@ int main(int argc, char* argv[]) {
 
     QString sentence;
     const QString words = QStringLiteral("La velocità di scrittura è un'abilità che cresce ");
-    while (sentence.size() < 200)
+    while (sentence.size() < 120)
         sentence += words;
-    sentence.truncate(200);
+    sentence.truncate(120);
 
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("txt_list.txt")));

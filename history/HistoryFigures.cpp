@@ -132,7 +132,12 @@ QList<QChar> KeysToPractise(const CharTable& totals, int count) {
 }
 
 QString CharName(QChar c) {
-    return c == QLatin1Char(' ') ? QStringLiteral("spazio") : QString(c);
+    // The blank cannot be seen and the comma would read as one more separator in the list.
+    if (c == QLatin1Char(' '))
+        return QStringLiteral("spazio");
+    if (c == QLatin1Char(','))
+        return QStringLiteral("virgola");
+    return QString(c);
 }
 
 QString PractiseText(const QList<QChar>& keys) {

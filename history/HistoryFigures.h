@@ -39,7 +39,7 @@ inline constexpr int64_t kFewestToJudge = 3;
 double CharCost(const CharFigures& f);
 // The costliest characters first, at most count of them.
 QList<QChar> KeysToPractise(const CharTable& totals, int count = 5);
-// "Tasti da esercitare: è, à, ù, Q, ;" (a blank is named "spazio").
+// "Tasti da esercitare: è, à, ù, Q, ;" (a blank is named "spazio", a comma "virgola").
 QString PractiseText(const QList<QChar>& keys);
 // A character as its name is read and shown in a list.
 QString CharName(QChar c);

@@ -115,6 +115,9 @@ TfrmHistory::TfrmHistory(QWidget* owner, const QString& historyFile)
     lstTests->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstTests->setAccessibleName(QStringLiteral("Test, dal più recente"));
     lstTests->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The columns' widths from the first rows: every row's figures have the same form, and
+    // measuring thousands of them would hold the opening.
+    lstTests->header()->setResizeContentsPrecision(50);
     labPractise->setTextFormat(Qt::PlainText);
     labSummary->setTextFormat(Qt::PlainText);
 
@@ -214,7 +217,7 @@ void TfrmHistory::ShowChart() {
     }
     time->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
     auto* speedAxis = new QValueAxis;
-    speedAxis->setTitleText(QStringLiteral("caratteri al minuto"));
+    speedAxis->setTitleText(QStringLiteral("chr/min"));
     speedAxis->setRange(0, std::max(100.0, std::ceil(top * 1.1 / 50) * 50));
     speedAxis->setLabelFormat(QStringLiteral("%d"));
     auto* errorAxis = new QValueAxis;

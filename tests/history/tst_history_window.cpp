@@ -104,9 +104,10 @@ void TestHistoryWindow::keysToPractise_data() {
     // è: 400 + 600 ms, à: 400 + 400, ù: 500 + 200, Q: 600, ;: 200 + 333, e: 150 + 20,
     // blank: 150 + 20; z is too rare to judge.
     QTest::newRow("typical") << typical << "Tasti da esercitare: è, à, ù, Q, ;";
-    QTest::newRow("fewer than five")
-        << CharTable{{QChar(' '), {10, 1, 10, 1000}}, {QChar('a'), {10, 0, 10, 1500}}}
-        << "Tasti da esercitare: spazio, a";
+    QTest::newRow("fewer than five") << CharTable{{QChar(' '), {10, 1, 10, 1000}},
+                                                  {QChar('a'), {10, 0, 10, 1500}},
+                                                  {QChar(','), {10, 0, 10, 1100}}}
+                                     << "Tasti da esercitare: spazio, a, virgola";
     QTest::newRow("nothing to judge") << CharTable{{QChar('a'), {2, 1, 2, 300}}}
                                       << "Tasti da esercitare: ancora troppo pochi test per dirlo.";
 }
@@ -328,7 +329,11 @@ void TestHistoryWindow::twentyTestsWithWeakKey() {
                     f.tick->advance(keyMs);
                     QTest::keyClick(f.w->txtWrite, Qt::Key_Backspace);
                 }
-                f.tick->advance(c == QChar(u'è') ? keyMs * 3 : keyMs);
+                // è the slowest, à slow, capitals a little slower for the Shift.
+                f.tick->advance(c == QChar(u'è')   ? keyMs * 3
+                                : c == QChar(u'à') ? keyMs * 2
+                                : c.isUpper()      ? keyMs * 3 / 2
+                                                   : keyMs);
                 QTest::sendKeyEvent(QTest::Click, f.w->txtWrite, Qt::Key(c.toUpper().unicode()),
                                     QString(c), Qt::NoModifier);
             }
@@ -344,7 +349,7 @@ void TestHistoryWindow::twentyTestsWithWeakKey() {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.Tests().size(), size_t(20));
-    QVERIFY2(w.labPractise->text().startsWith("Tasti da esercitare: è, "),
+    QVERIFY2(w.labPractise->text().startsWith("Tasti da esercitare: è, à, "),
              qPrintable(w.labPractise->text()));
     QVERIFY(w.labSummary->text().contains("in crescita di"));
     const KeyboardKey& eKey = keyWith(w.keyboard->Keys(), QChar(u'è'));

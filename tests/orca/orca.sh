@@ -63,7 +63,8 @@ fi
 # again and again, so that the keys need no waiting for the next sentence to be told; the 60 ms
 # test draws from eight different ones, each recognised when told. None has an apostrophe or "#".
 cp "$exe" "$work/velotip"
-cp "$(dirname "$exe")"/velotip-http.so "$work/"
+cp "$(dirname "$exe")"/velotip-http.so "$(dirname "$exe")"/velotip-history.so "$work/"
+export XDG_DATA_HOME="$work/data"
 sentences=(
   "Il treno parte alle otto."
   "La nave arriva a Genova."

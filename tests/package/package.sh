@@ -130,6 +130,7 @@ sort >"$work/expected" <<EOF2
 lrwxrwxrwx root/root usr/bin/velotip->../libexec/velotip/velotip
 -rwxr-xr-x root/root usr/libexec/velotip/velotip
 -rwxr-xr-x root/root usr/libexec/velotip/velotip-http.so
+-rwxr-xr-x root/root usr/libexec/velotip/velotip-history.so
 -rwxr-xr-x root/root usr/libexec/velotip/velotip-records
 lrwxrwxrwx root/root usr/libexec/velotip/help.htm->../../share/velotip/help.htm
 lrwxrwxrwx root/root usr/libexec/velotip/txt_list.txt->/etc/velotip/txt_list.txt
@@ -211,7 +212,8 @@ man_warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 
 # memset and memmove with sizes known at run time, which no fortified variant can check.
 hardened() { # folder of the program
   { hardening-check --nocfprotection "$1/velotip" "$1/velotip-records" &&
-    hardening-check --nocfprotection --nofortify "$1/velotip-http.so"; } >"$work/hardening.log" 2>&1 ||
+    hardening-check --nocfprotection --nofortify "$1/velotip-http.so" &&
+    hardening-check --nocfprotection "$1/velotip-history.so"; } >"$work/hardening.log" 2>&1 ||
     fail "hardening-check: $(cat "$work/hardening.log")"
 }
 

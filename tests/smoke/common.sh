@@ -24,8 +24,10 @@ if [ -n "${VELOTIP_TEST_LOCALE:-}" ] && [ "$(locale decimal_point 2>/dev/null)" 
 fi
 
 cp "$exe" "$work/velotip"
-# The HTTP module goes with the program, which looks for it beside itself.
-cp "$(dirname "$exe")"/velotip-http.so "$work/"
+# The HTTP and History modules go with the program, which looks for them beside itself.
+cp "$(dirname "$exe")"/velotip-http.so "$(dirname "$exe")"/velotip-history.so "$work/"
+# The typist's history of the scenario's tests stays in its folder.
+export XDG_DATA_HOME="$work/data"
 sentence="Il treno parte alle otto e arriva a Roma."
 for _ in 1 2 3 4 5 6 7 8; do printf '%s\r\n' "$sentence"; done >"$work/txt_list.txt"
 export VELOTIP_REGISTRY="$work/registry.sqlite3"
