@@ -14,7 +14,7 @@ packages=(
   xvfb xauth xdotool xclip x11-utils libxcb1-dev openbox
   dpkg-dev debhelper lintian devscripts diffoscope-minimal
   desktop-file-utils appstream man-db adduser file
-  weston qt6-wayland mutter xwayland wl-clipboard x11-apps
+  weston qt6-wayland mutter xwayland wl-clipboard x11-apps sway
   dbus at-spi2-core python3-pyatspi
   orca speech-dispatcher dbus-x11
   locales

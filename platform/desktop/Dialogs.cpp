@@ -2,12 +2,14 @@
 // SPDX-FileCopyrightText: The Velotip developers
 #include "Dialogs.h"
 #include "Application.h"
+#include "Look.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
@@ -27,6 +29,17 @@ QWidget* Owner() {
     return Application().MainForm();
 }
 
+// At least as wide as the dialog's title bar needs to show its title whole; the button row
+// spans the whole dialog, so its least width is the dialog's less the margins.
+void WidenToTitle(QDialog& dialog) {
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    if (!buttons || !dialog.layout())
+        return;
+    const QMargins margins = dialog.layout()->contentsMargins();
+    buttons->setMinimumWidth(TitleBarWidth(dialog.windowTitle()) - margins.left() -
+                             margins.right());
+}
+
 // A message box whose text shows as the characters it holds. Parts of a message come from
 // outside (an update server's reply, a file name, a store's cause, a name): read as markup they
 // would be drawn, could load local pictures and give links that open anything. A text taller
@@ -38,13 +51,21 @@ public:
         : QMessageBox(icon, caption, QString(), buttons, parent), whole(text) {
         setTextFormat(Qt::PlainText);
         setText(text);
+        OfferCloseOnly(this);
+        WidenToTitle(*this);
     }
+
+    // Centred on the screen at the size it is shown with, frame included.
+    bool centred = false;
 
 protected:
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event); // sizes the box to its text
-        if (!event->spontaneous())
-            FitOnScreen();
+        if (event->spontaneous())
+            return;
+        FitOnScreen();
+        if (centred)
+            CentreOnScreen(this);
     }
 
 private:
@@ -82,18 +103,12 @@ private:
     QString whole;
 };
 
-void centreOnScreen(QWidget& w) {
-    w.adjustSize();
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        w.move(screen->availableGeometry().center() - w.rect().center());
-}
-
 class QtDialogs : public Dialogs {
 public:
     void ShowMessage(const QString& text) override {
         PlainMessageBox box(QMessageBox::NoIcon, Application().Title(), text, QMessageBox::Ok,
                             Owner());
-        centreOnScreen(box);
+        box.centred = true;
         box.exec();
     }
     void ShowErrorBox(const QString& text) override {
@@ -107,7 +122,7 @@ public:
         box.setDefaultButton(QMessageBox::Yes);
         box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sì"));
         box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
-        centreOnScreen(box);
+        box.centred = true;
         return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
     }
     QString InputBox(const QString& caption, const QString& prompt,
@@ -122,6 +137,9 @@ public:
         dialog.setCancelButtonText(QStringLiteral("Annulla"));
         if (auto* edit = dialog.findChild<QLineEdit*>())
             edit->setMaxLength(255);
+        OfferCloseOnly(&dialog);
+        dialog.sizeHint(); // lays the dialog out: its button row exists from here on
+        WidenToTitle(dialog);
         return dialog.exec() == QDialog::Accepted ? dialog.textValue() : initial;
     }
     QString SaveFileName(const QString& caption, const QString& suggested,

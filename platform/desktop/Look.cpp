@@ -4,6 +4,9 @@
 #include "TextFit.h"
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QPainter>
@@ -108,14 +111,107 @@ void MoveOnScreen(QWidget* window, const QPoint& topLeft) {
     window->move(frame.topLeft());
 }
 
+namespace {
+
+// The frame the window has or, before it has one, the frame another of the program's windows
+// has: a window manager frames the windows of a program alike.
+QRect ExpectedFrame(QWidget* window) {
+    QRect frame = window->frameGeometry();
+    if (frame != window->geometry())
+        return frame;
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        const QRect otherFrame = other->frameGeometry();
+        if (other != window && other->isVisible() && otherFrame != other->geometry() &&
+            otherFrame.contains(other->geometry())) {
+            const QRect client = other->geometry();
+            return window->geometry().adjusted(
+                otherFrame.left() - client.left(), otherFrame.top() - client.top(),
+                otherFrame.right() - client.right(), otherFrame.bottom() - client.bottom());
+        }
+    }
+    return frame;
+}
+
+QPoint CentredFrame(QWidget* window, const QScreen* screen) {
+    QRect frame = ExpectedFrame(window);
+    frame.moveCenter(screen->availableGeometry().center());
+    // Where the window's own top-left corner goes, as move() takes it.
+    return frame.topLeft() + (window->frameGeometry().topLeft() - ExpectedFrame(window).topLeft());
+}
+
+// A window manager frames a window only after it is mapped, and Qt hears of the frame without
+// telling the window. Until the frame shows, a window centred without it sits half a title bar
+// off; so for a few seconds after showing, the window looks at its frame and is centred again
+// with each size the frame takes.
+class CentreWithFrame : public QObject {
+public:
+    explicit CentreWithFrame(QWidget* window) : QObject(window), window_(window) {
+        window->installEventFilter(this);
+        look_.setInterval(20);
+        connect(&look_, &QTimer::timeout, this, &CentreWithFrame::Look);
+        if (window->isVisible()) // centred from its own show event
+            look_.start();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Show && !look_.isActive()) {
+            tries_ = 0;
+            look_.start();
+        }
+        return false;
+    }
+
+private:
+    void Look() {
+        constexpr int kTries = 150; // three seconds: a busy window manager is slow
+        const QRect frame = window_->frameGeometry();
+        // A frame still being built can report any size: only one around the window counts,
+        // and each new size of it, as the manager settles it. Dragging keeps the size.
+        if (frame != window_->geometry() && frame.contains(window_->geometry()) &&
+            frame.size() != centredWith_) {
+            centredWith_ = frame.size();
+            if (QScreen* screen = QGuiApplication::primaryScreen())
+                MoveOnScreen(window_, CentredFrame(window_, screen));
+        }
+        if (++tries_ >= kTries || !window_->isVisible()) {
+            look_.stop();
+            window_->removeEventFilter(this);
+            deleteLater();
+        }
+    }
+
+    QWidget* window_;
+    QTimer look_;
+    int tries_ = 0;
+    QSize centredWith_;
+};
+
+} // namespace
+
 void CentreOnScreen(QWidget* window) {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     window->adjustSize();
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    MoveOnScreen(window, frame.topLeft());
+    MoveOnScreen(window, CentredFrame(window, screen));
+    // Shown already framed, the frame was counted above.
+    if (!window->isVisible() || window->frameGeometry() == window->geometry())
+        new CentreWithFrame(window); // owned by the window
+}
+
+int TitleBarWidth(const QString& title) {
+    // The desktop's title font, or the program's own where that is larger (Qt's own title bar
+    // draws with it); bold, as most title bars draw the title.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    if (QFontInfo(QApplication::font()).pixelSize() > QFontInfo(font).pixelSize())
+        font = QApplication::font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    // Room for three square buttons a little taller than the text, on both sides of the
+    // centred title, and the icon of the window menu among them.
+    const int button = std::max(28, metrics.height() + 12);
+    return metrics.horizontalAdvance(title) + 6 * button;
 }
 
 namespace {

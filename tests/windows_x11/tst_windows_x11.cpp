@@ -9,6 +9,7 @@
 #include "FakeMessageLoop.h"
 #include "FakeRandom.h"
 #include "FakeTick.h"
+#include "Look.h"
 #include "Random.h"
 #include "Registry.h"
 #include "SentenceFile.h"
@@ -19,12 +20,15 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -191,6 +195,10 @@ private slots:
     void shippedSentencesShowWhole();
     void storedNamesKeepWindowSizes_data();
     void storedNamesKeepWindowSizes();
+    void dialogsShowWholeTitle_data();
+    void dialogsShowWholeTitle();
+    void longMessageCentred();
+    void mainWindowCentredWithFrame();
 
 private:
     QSize testDesigned, recordsDesigned;
@@ -555,6 +563,177 @@ void TestWindowsX11::storedNamesKeepWindowSizes() {
         });
     }
     QVERIFY(s.boxes.isEmpty());
+}
+
+namespace {
+
+// The window's frame as the X server has it: the window's place there, widened by the frame
+// extents the window manager announces on it (none without a manager), whatever Qt has heard.
+QRect serverFrame(QWidget* window) {
+    const auto run = [&](const QString& tool, const QStringList& args) {
+        QProcess p;
+        p.start(tool, args);
+        p.waitForFinished(10000);
+        return QString::fromLatin1(p.readAllStandardOutput());
+    };
+    const QString id = QString::number(window->winId());
+    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    const auto value = [&](const char* name) {
+        const QRegularExpression re(QString::fromLatin1(name) + QStringLiteral(":\\s+(-?\\d+)"));
+        return re.match(info).captured(1).toInt();
+    };
+    QRect frame(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+                value("Height"));
+    const QRegularExpressionMatch extents =
+        QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"))
+            .match(run(QStringLiteral("xprop"),
+                       {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")}));
+    if (extents.hasMatch()) // left, right, top, bottom
+        frame.adjust(-extents.captured(1).toInt(), -extents.captured(3).toInt(),
+                     extents.captured(2).toInt(), extents.captured(4).toInt());
+    return frame;
+}
+
+// Runs open, which shows a modal box; check runs on it once it is on the screen, and the box
+// is then closed.
+void onModalBox(const std::function<void()>& open, const std::function<void(QDialog*)>& check) {
+    bool checked = false;
+    QDeadlineTimer deadline(20000);
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (checked || !box)
+            return;
+        const bool ready =
+            box->isVisible() && box->windowHandle() && box->windowHandle()->isExposed();
+        if (!ready && !deadline.hasExpired())
+            return;
+        checked = true;
+        if (ready)
+            check(box);
+        else
+            QTest::qFail("the box never came up", __FILE__, __LINE__);
+        box->done(QDialog::Rejected);
+    });
+    poll.start();
+    open();
+    QVERIFY(checked);
+}
+
+} // namespace
+
+void TestWindowsX11::dialogsShowWholeTitle_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("question"); // the Yes/No box, else the name dialog
+    QTest::newRow("speed record") << QStringLiteral("Nuovo record, migliorato di 2478 caratteri.")
+                                  << false;
+    QTest::newRow("long speed record")
+        << QStringLiteral("Nuovo record, migliorato di 2147483647 caratteri.") << false;
+    QTest::newRow("error record") << QStringLiteral("Nuovo record, 12.50 %!") << false;
+    QTest::newRow("deletion") << QStringLiteral("Cancella Record") << true;
+}
+
+// A title bar shows the title whole only when the box is wider than the title drawn in the
+// desktop's bold title font, with the close button and the window menu's icon beside it; and
+// the box offers no maximize or minimize button, which could end the program on a compositor
+// that expects a maximized window to fill the screen.
+void TestWindowsX11::dialogsShowWholeTitle() {
+    QFETCH(QString, title);
+    QFETCH(bool, question);
+    const QByteArray good = linesFile(numbered(6));
+    Setup s(&good);
+    s.answer.stop(); // answered here, once checked
+    Tlabv w;
+    s.exec(&w, [&] {
+        onModalBox(
+            [&] {
+                if (question)
+                    Seam<Dialogs>::get().MessageBoxYesNo(
+                        QStringLiteral("Sei sicuro di cancellare tutti i record ?"), title);
+                else
+                    Seam<Dialogs>::get().InputBox(
+                        title, QStringLiteral("Complimenti! Inserisci il tuo nome:"), QString());
+            },
+            [&](QDialog* box) {
+                QCOMPARE(box->windowTitle(), title);
+                QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+                font.setBold(true);
+                const QFontMetrics metrics(font);
+                const int needed = metrics.horizontalAdvance(title) + 2 * metrics.height();
+                QVERIFY2(box->width() >= needed,
+                         qPrintable(QStringLiteral("%1 px for a title of %2 px")
+                                        .arg(box->width())
+                                        .arg(needed)));
+                const Qt::WindowFlags flags = box->windowFlags();
+                QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+                QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+                QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+                // The box stays on the screen.
+                QVERIFY(box->screen()->availableGeometry().contains(serverFrame(box)));
+            });
+    });
+}
+
+// A message whose text wraps, shown over the Test window, is centred at the size it is shown
+// with, frame included.
+void TestWindowsX11::longMessageCentred() {
+    const QString text =
+        QStringLiteral("I record non sono stati aggiornati: ") +
+        QStringLiteral("il file dei record e' tenuto da un altro programma. ").repeated(6);
+    const QByteArray good = linesFile(numbered(6));
+    Setup s(&good);
+    s.answer.stop(); // answered here, once checked
+    Tlabv w;
+    QRect frame, area;
+    const bool managed = !qEnvironmentVariable("VELOTIP_TEST_WM").isEmpty();
+    const auto centred = [&](QDialog* box) {
+        frame = serverFrame(box);
+        if (managed && frame.size() == box->size())
+            return false; // not framed yet
+        area = box->screen()->availableGeometry();
+        return std::abs(frame.center().x() - area.center().x()) <= 1 &&
+               std::abs(frame.center().y() - area.center().y()) <= 1;
+    };
+    s.exec(&w, [&] {
+        onModalBox([&] { Seam<Dialogs>::get().ShowMessage(text); },
+                   [&](QDialog* box) {
+                       QTRY_VERIFY2_WITH_TIMEOUT(centred(box),
+                                                 qPrintable(QStringLiteral("box at %1,%2 %3x%4")
+                                                                .arg(frame.x())
+                                                                .arg(frame.y())
+                                                                .arg(frame.width())
+                                                                .arg(frame.height())),
+                                                 20000);
+                   });
+    });
+    QVERIFY(frame.width() < area.width() / 2); // the text wraps
+}
+
+// The Main window opens in the middle of the screen with its title bar, which a window manager
+// adds only once the window is shown.
+void TestWindowsX11::mainWindowCentredWithFrame() {
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Velotip v. 0.8"));
+    window.setFixedSize(475, 217);
+    OfferCloseOnly(&window);
+    CentreOnScreen(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QPoint middle = window.screen()->availableGeometry().center();
+    const bool managed = !qEnvironmentVariable("VELOTIP_TEST_WM").isEmpty();
+    QTRY_VERIFY_WITH_TIMEOUT(!managed || serverFrame(&window).size() != window.size(), 20000);
+    QRect frame;
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        ((frame = serverFrame(&window)).center() - middle).manhattanLength() <= 2,
+        qPrintable(QStringLiteral("frame at %1,%2 %3x%4, middle %5,%6")
+                       .arg(frame.x())
+                       .arg(frame.y())
+                       .arg(frame.width())
+                       .arg(frame.height())
+                       .arg(middle.x())
+                       .arg(middle.y())),
+        20000);
 }
 
 QTEST_MAIN(TestWindowsX11)
