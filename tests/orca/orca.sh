@@ -290,6 +290,8 @@ v=$(vmark)
 transcript_from=$v
 key Return # "Ricomincia"
 first=$(told_sentence "$m" 1)
+# The typist listens to each sentence to its end before copying it.
+spoken_to_end "$v" "Frase 1 di 5" >/dev/null
 # Seven right keys, a wrong one, and five more as a typist who has not noticed: the warning,
 # cut short by the keys, is told again once they stop.
 v=$(vmark)
@@ -306,12 +308,16 @@ spelled=$(voice | tail -n +"$((v + 1))")
 LC_ALL=C grep -a -q "^START .*Testo da copiare: ${first:0:1} maiuscola" <<<"$spelled" ||
   fail "F2 did not spell the sentence"
 m=$(mark)
+v=$(vmark)
 type_at 60 "${first:7}"
 current=$(told_sentence "$m" 2)
+spoken_to_end "$v" "Frase 2 di 5" >/dev/null
 for n in 3 4 5; do
   m=$(mark)
+  v=$(vmark)
   type_at 60 "$current"
   current=$(told_sentence "$m" "$n")
+  spoken_to_end "$v" "Frase $n di 5" >/dev/null
 done
 v=$(vmark)
 type_at 60 "$current"
