@@ -597,10 +597,11 @@ void TestAccess::mainWindowTabOrderAndLevels() {
     QVERIFY(QTest::qWaitForWindowActive(&main));
     main.BitBtn1->setFocus(Qt::TabFocusReason);
     QList<QWidget*> order;
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         order << FocusAfterTab();
-    const QList<QWidget*> expected{main.medium,  main.Button1, main.babout,
-                                   main.Button2, main.Button3, main.BitBtn1};
+    // "Storico..." last, after the controls that were there before it.
+    const QList<QWidget*> expected{main.medium,  main.Button1, main.babout, main.Button2,
+                                   main.Button3, main.Button4, main.BitBtn1};
     QCOMPARE(order, expected);
     // Back again, also onto the chosen level.
     main.hard->setChecked(true);

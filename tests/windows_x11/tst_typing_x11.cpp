@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: The Velotip developers
 // A whole Hard level typed by xdotool at one key a millisecond into the Test window on a real X
 // server: keys come faster than the window evaluates them, as from the fastest typist.
+#include "HistoryStore.h"
 #include "StoredRecord.h"
 #include "TestWindowFixture.h"
 #include <QProcess>
@@ -82,6 +83,33 @@ void TestTypingX11::wholeHardLevel() {
     QCOMPARE(f.w->WrChr->text(), QString::number(total));
     QCOMPARE(storedSpeedRecord(QStringLiteral("Hard")), total);
     QCOMPARE(f.shownRecords.size(), 1);
+
+    // The typist's history holds the test, each character as often as the sentences hold it,
+    // each key timed once and none wrong, however fast the keys came.
+    const HistoryStore history(f.dir.filePath(QStringLiteral("data/velotip/history.sqlite3")));
+    std::vector<HistoryTest> tests;
+    QVERIFY(HistoryStore(history).ReadTests(tests).ok);
+    QCOMPARE(tests.size(), size_t(1));
+    QCOMPARE(tests.front().level, "Hard");
+    QCOMPARE(tests.front().chars, total);
+    CharTable kept;
+    QVERIFY(HistoryStore(history).ReadKeys(tests.front().id, kept).ok);
+    CharTable typed;
+    for (const QChar c : all) {
+        ++typed[c].expected;
+        ++typed[c].timed;
+    }
+    const auto describe = [](const CharTable& table) {
+        QStringList out;
+        for (auto it = table.cbegin(); it != table.cend(); ++it)
+            out << QStringLiteral("%1:%2/%3/%4")
+                       .arg(it.key())
+                       .arg(it->expected)
+                       .arg(it->wrong)
+                       .arg(it->timed);
+        return out.join(QLatin1Char(' '));
+    };
+    QCOMPARE(describe(kept), describe(typed));
 }
 
 QTEST_MAIN(TestTypingX11)
