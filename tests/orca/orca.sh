@@ -75,7 +75,7 @@ sentences=(
   "Una mela rossa e dolce."
   "La luna sorge sul lago."
 )
-same="Il cane corre nel prato."
+same="Il cane corre."
 sentence_file() { for s in "$@"; do printf '%s\r\n' "$s"; done >"$work/txt_list.txt"; }
 sentence_file "$same" "$same" "$same" "$same" "$same" "$same"
 export VELOTIP_REGISTRY="$work/registry.sqlite3"
