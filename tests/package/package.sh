@@ -123,7 +123,7 @@ done
   fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
 
 # Every file and link, with its mode and owner (dh_fixperms makes all of usr/libexec executable;
-# velotip-records gets its group and set-group-id bit from postinst, through dpkg-statoverride).
+# velotip-records gets its user, group and set-id bits from postinst, through dpkg-statoverride).
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $1, $2, $6 $7 $8 }' |
   sort >"$work/files"
 sort >"$work/expected" <<EOF2
@@ -279,36 +279,63 @@ expect() { # what the probe must print, user, arguments
 }
 
 # The last release's layout: a folder 2775 root:velotip where the members of the group wrote
-# the store, owned by whichever member made it. Installing keeps its records and takes the
-# store away from that user.
+# the store, owned by whichever member made it. velotip-pkg-cid is a member: they hold a
+# descriptor on the store open across the upgrade and gave it a second name (a hard link) of
+# their own. Installing keeps the records in a new file, which neither reaches, and takes
+# everything away from the group.
 start=$SECONDS
+# The package's user stays after a purge, as on any machine; this one goes with the test, so
+# that the next test on this machine starts from the last release's layout again.
+if ! getent passwd velotip >/dev/null; then
+  on_exit "userdel velotip >/dev/null 2>&1"
+fi
 getent group velotip >/dev/null || addgroup --system --quiet velotip
+usermod -a -G velotip velotip-pkg-cid
 install -d -o root -g velotip -m 2775 "$store_dir"
 on_exit "rm -rf $store_dir"
 got=$(VELOTIP_REGISTRY="$store" "$work/store_probe" store 300 Ada 2>&1) ||
   fail "making the last release's store: $got"
 chown velotip-pkg-ada:velotip "$store"
 chmod 664 "$store"
+links=/var/tmp/velotip-pkg-links # on the store's file system: a hard link stays on it
+rm -rf "$links"
+install -d -o velotip-pkg-cid -m 700 "$links"
+on_exit "rm -rf $links"
+runuser -u velotip-pkg-cid -- ln "$store" "$links/store" ||
+  fail "velotip-pkg-cid could not link the last release's store"
+mkfifo -m 666 "$work/forge"
+install -d -o velotip-pkg-cid -m 755 "$work/cid"
+(cd / && runuser -u velotip-pkg-cid -- bash -c 'exec 7<>"$1"; echo open >"$2"; read -r _ <"$3"
+  printf "forged by velotip-pkg-cid" >&7 && echo written >"$2"' _ "$store" "$work/cid/forge" \
+  "$work/forge") &
+forger=$!
+for _ in $(seq 100); do [ -s "$work/cid/forge" ] && break; sleep 0.1; done
+[ -s "$work/cid/forge" ] || fail "velotip-pkg-cid could not open the last release's store"
 on_exit "dpkg --purge velotip >/dev/null 2>&1"
 apt_install "$deb"
+cp "$work/install.log" "$work/first-install.log"
 elapsed "installing over the last release's records" "$start"
 
-installed_as_shipped() {
+installed_as_shipped() { # the group's expected members
   group_line=$(getent group velotip) || fail "no group velotip after installing"
   gid=$(cut -d: -f3 <<<"$group_line")
   [ "$gid" -lt 1000 ] || fail "the group velotip is not a system group (gid $gid)"
-  [ -z "$(cut -d: -f4 <<<"$group_line")" ] || fail "the group velotip has members: $group_line"
-  # Only the writer runs with the group; the folder and the store are the group's alone.
-  [ "$(modes "$writer")" = "root:velotip 2755" ] || fail "$writer is $(modes "$writer")"
-  [ "$(dpkg-statoverride --list "$writer")" = "root velotip 2755 $writer" ] ||
+  [ "$(cut -d: -f4 <<<"$group_line")" = "${1:-}" ] || fail "the group velotip: $group_line"
+  user_line=$(getent passwd velotip) || fail "no user velotip after installing"
+  IFS=: read -r _ _ uid user_gid _ home shell <<<"$user_line"
+  [ "$uid" -lt 1000 ] && [ "$user_gid" = "$gid" ] && [ "$home" = /nonexistent ] &&
+    [ "$shell" = /usr/sbin/nologin ] || fail "the user velotip: $user_line"
+  # The writer alone runs as the user, who alone may enter the folder and use the store.
+  [ "$(modes "$writer")" = "velotip:velotip 6755" ] || fail "$writer is $(modes "$writer")"
+  [ "$(dpkg-statoverride --list "$writer")" = "velotip velotip 6755 $writer" ] ||
     fail "the override of $writer: $(dpkg-statoverride --list "$writer")"
-  [ "$(modes "$store_dir")" = "root:velotip 2770" ] || fail "$store_dir is $(modes "$store_dir")"
-  [ "$(dpkg-statoverride --list "$store_dir")" = "root velotip 2770 $store_dir" ] ||
+  [ "$(modes "$store_dir")" = "velotip:velotip 700" ] || fail "$store_dir is $(modes "$store_dir")"
+  [ "$(dpkg-statoverride --list "$store_dir")" = "velotip velotip 700 $store_dir" ] ||
     fail "the override of $store_dir: $(dpkg-statoverride --list "$store_dir")"
-  [ "$(modes "$store")" = "root:velotip 660" ] || fail "$store is $(modes "$store")"
-  # It may hold the server's password: the writer reads it through the group, users cannot.
-  [ "$(modes "$config")" = "root:velotip 640" ] || fail "$config is $(modes "$config")"
-  [ "$(dpkg-statoverride --list "$config")" = "root velotip 640 $config" ] ||
+  [ "$(modes "$store")" = "velotip:velotip 600" ] || fail "$store is $(modes "$store")"
+  # It may hold the server's password: the writer reads it as its user, nobody else can.
+  [ "$(modes "$config")" = "velotip:velotip 600" ] || fail "$config is $(modes "$config")"
+  [ "$(dpkg-statoverride --list "$config")" = "velotip velotip 600 $config" ] ||
     fail "the override of $config: $(dpkg-statoverride --list "$config")"
   cmp -s "$config" "$top/data/records.conf" || fail "$config is not the shipped one"
   [ "$(readlink -f /usr/bin/velotip)" = /usr/libexec/velotip/velotip ] ||
@@ -316,9 +343,24 @@ installed_as_shipped() {
   cmp -s /etc/velotip/txt_list.txt "$top/data/txt_list.txt" ||
     fail "/etc/velotip/txt_list.txt is not the shipped list"
 }
-installed_as_shipped
+installed_as_shipped velotip-pkg-cid
 ls -ld "$writer" "$store_dir" "$store" "$config" | sed 's/^/package: installed: /'
+# postinst told of the member, and --init of the new file and the other name left behind.
+grep -q "the members of the group velotip (velotip-pkg-cid) no longer read or write" \
+  "$work/first-install.log" || fail "postinst did not name the group's member: $(cat "$work/first-install.log")"
+grep -q "velotip-records --init: $store: made anew with the [1-9][0-9]* values of the old file.*1 other name(s) of it (hard links) remain" \
+  "$work/first-install.log" || fail "--init did not report the new store: $(cat "$work/first-install.log")"
+grep '^velotip' "$work/first-install.log" | sed 's/^/package: postinst said: /'
+# The descriptor opened before writes into the old file, which only the member's link names.
+sum=$(sha256sum <"$store")
+echo go >"$work/forge"
+wait "$forger" || fail "velotip-pkg-cid's descriptor could not write"
+[ "$(sha256sum <"$store")" = "$sum" ] || fail "a descriptor from before the upgrade changed the store"
+[ "$(head -c 25 "$links/store")" = "forged by velotip-pkg-cid" ] ||
+  fail "the descriptor from before the upgrade wrote somewhere else"
+[ "$(stat -c %h "$links/store")" = 1 ] || fail "the old store keeps its name beside the member's link"
 expect "Record 300 Ada" velotip-pkg-bea read
+expect "Record 300 Ada" velotip-pkg-cid read
 hardened /usr/libexec/velotip
 
 start=$SECONDS
@@ -349,18 +391,18 @@ apt_install "$next_deb"
   fail "the upgrade left version $(dpkg-query -W -f='${Version}' velotip)"
 cmp -s /etc/velotip/txt_list.txt "$work/edited" || fail "the upgrade replaced the edited sentences"
 cmp -s "$config" "$work/edited.conf" || fail "the upgrade replaced the edited $config"
-[ "$(modes "$config")" = "root:velotip 640" ] || fail "after the upgrade $config is $(modes "$config")"
+[ "$(modes "$config")" = "velotip:velotip 600" ] || fail "after the upgrade $config is $(modes "$config")"
 leftovers=$(ls /etc/velotip/txt_list.txt.* /etc/velotip/records.conf.* 2>/dev/null || true)
 [ -z "$leftovers" ] || fail "the upgrade left $leftovers"
 # dpkg gives the writer unpacked anew the override's group and mode.
-[ "$(modes "$writer")" = "root:velotip 2755" ] || fail "after the upgrade $writer is $(modes "$writer")"
+[ "$(modes "$writer")" = "velotip:velotip 6755" ] || fail "after the upgrade $writer is $(modes "$writer")"
 bash "$here/sentences.sh" /usr/bin/velotip "$sentence"
 elapsed "upgrading over the edited sentences" "$start"
 
 # A user takes a test in the installed program's windows and stores the record there; the
 # others read it and offer a worse and a better one. The scripts go where the users can read.
 start=$SECONDS
-for user in "${users[@]}"; do
+for user in velotip-pkg-ada velotip-pkg-bea; do
   [[ " $(id -nG "$user") " != *" velotip "* ]] || fail "$user is in the group velotip"
 done
 mkdir -p "$work/scripts/package" "$work/scripts/smoke"
@@ -402,9 +444,12 @@ attack "delete the store" rm -f "$store"
 attack "put a link in place of the store" ln -sfn /nonexistent/cid "$store"
 attack "plant a link for the journal" ln -s /nonexistent/cid "$store-journal"
 [ "$(sha256sum <"$store")" = "$sum" ] || fail "the attacks changed the store's bytes"
-[ "$(ls -A "$store_dir")" = "$(basename "$store")" ] ||
+# The store and the writer's lock files, the writer's own.
+[ -z "$(ls -A "$store_dir" | grep -vx "$(basename "$store")\(\.lock\|\.uid-[0-9]*\.lock\)\?")" ] ||
   fail "after the attacks the folder holds: $(ls -A "$store_dir")"
-[ "$(modes "$store")" = "root:velotip 660" ] || fail "after the attacks $store is $(modes "$store")"
+[ -z "$(find "$store_dir" -mindepth 1 ! \( -user velotip -type f -perm 600 \))" ] ||
+  fail "after the attacks the folder holds: $(ls -lA "$store_dir")"
+[ "$(modes "$store")" = "velotip:velotip 600" ] || fail "after the attacks $store is $(modes "$store")"
 # A read transaction held open would keep every writer waiting until its busy wait ends with
 # "busy". The user tries to hold one while another user stores, which must succeed.
 mkfifo "$work/hold"
@@ -431,10 +476,49 @@ wait "$hold_pid"
 echo "package: attack by velotip-pkg-cid, hold a read transaction: failed:" \
   "$(head -n 1 "$work/hold.log"); a store by velotip-pkg-bea meanwhile took $took ms"
 expect "Record $((best + 2)) Bea" velotip-pkg-cid read
+# A user stops their own writer while it holds a lock, as soon as /proc/locks shows it, while
+# another user stores a better record: the writer is no longer the user's to stop.
+ms_since() { echo $((($(date +%s%N) - $1) / 1000000)); }
+cp "$here/stop_writers.sh" "$here/flood_writers.sh" "$work/scripts/package/"
+chmod a+rx "$work/scripts/package/"*.sh
+install -d -o velotip-pkg-cid -m 755 "$work/stop"
+(cd / && runuser -u velotip-pkg-cid -- bash "$work/scripts/package/stop_writers.sh" "$writer" \
+  "$work/stop" 40) &
+stopper=$!
+for _ in $(seq 300); do [ -s "$work/stop/caught" ] && break; sleep 0.1; done
+[ -s "$work/stop/caught" ] || fail "velotip-pkg-cid never saw their writer holding a lock"
+begin=$(date +%s%N)
+expect "stored" velotip-pkg-bea store $((best + 3)) Bea
+took=$(ms_since "$begin")
+wait "$stopper"
+stops=$(sort "$work/stop/stops" | uniq -c | xargs)
+echo "package: attack by velotip-pkg-cid, SIGSTOP to their own writer holding a lock: $stops" \
+  "($(head -n 1 "$work/stop/kill.log" 2>/dev/null)); a store by velotip-pkg-bea meanwhile took $took ms"
+! grep -q stopped "$work/stop/stops" || fail "velotip-pkg-cid stopped their writer: $stops"
+expect "Record $((best + 3)) Bea" velotip-pkg-ada read
+
+# One user floods the store with 200 writers at once, five times; each time another user
+# stores a better record meanwhile.
+times=()
+install -d -o velotip-pkg-ada -m 755 "$work/flood"
+for round in 1 2 3 4 5; do
+  rm -f "$work/flood/started"
+  (cd / && runuser -u velotip-pkg-ada -- bash "$work/scripts/package/flood_writers.sh" "$writer" \
+    200 "$work/flood/started") &
+  flooder=$!
+  for _ in $(seq 300); do [ -s "$work/flood/started" ] && break; sleep 0.1; done
+  begin=$(date +%s%N)
+  expect "stored" velotip-pkg-bea store $((best + 3 + round)) Bea
+  times+=("$(ms_since "$begin")")
+  wait "$flooder"
+done
+echo "package: 200 writers of velotip-pkg-ada at once, five times: each store by velotip-pkg-bea" \
+  "meanwhile took ${times[*]} ms"
+expect "Record $((best + 8)) Bea" velotip-pkg-cid read
 # Deleting all records is every user's right, through the program.
 expect "deleted" velotip-pkg-ada delete
 expect "none" velotip-pkg-cid read
-[ "$(modes "$store")" = "root:velotip 660" ] || fail "after deleting $store is $(modes "$store")"
+[ "$(modes "$store")" = "velotip:velotip 600" ] || fail "after deleting $store is $(modes "$store")"
 elapsed "the attacks and deleting" "$start"
 
 # The records and the edited sentences stay when the package goes and go with a purge only,
@@ -450,36 +534,44 @@ for path in "$writer" "$store_dir" "$config"; do
   ! dpkg-statoverride --list "$path" >/dev/null || fail "purging left the override of $path"
 done
 
-# An administrator's group made by hand, not a system group, an override of the folder, which
-# the package does not ship, and one of the records configuration, which dpkg applies as it
-# unpacks the file: all are taken as they are, and a purge keeps the overrides.
+# An administrator's user and group made by hand, not system ones, an override of the folder,
+# which the package does not ship, and one of the records configuration, which dpkg applies as
+# it unpacks the file: all are taken as they are, and a purge keeps the overrides.
 start=$SECONDS
-groupdel velotip
+userdel velotip
+getent group velotip >/dev/null && groupdel velotip
 groupadd velotip
+useradd --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin -g velotip velotip
 admin_gid=$(getent group velotip | cut -d: -f3)
+admin_uid=$(id -u velotip)
+on_exit "[ \"\$(id -u velotip 2>/dev/null)\" != $admin_uid ] || userdel velotip"
 on_exit "[ \"\$(getent group velotip | cut -d: -f3)\" != $admin_gid ] || groupdel velotip"
-dpkg-statoverride --add root velotip 0770 "$store_dir"
+dpkg-statoverride --add velotip root 0700 "$store_dir"
 on_exit "dpkg-statoverride --remove $store_dir >/dev/null 2>&1"
-dpkg-statoverride --add root velotip 0440 "$config"
+dpkg-statoverride --add velotip root 0400 "$config"
 on_exit "dpkg-statoverride --remove $config >/dev/null 2>&1"
 apt_install "$deb"
 [ "$(getent group velotip | cut -d: -f3)" = "$admin_gid" ] ||
   fail "installing replaced the administrator's group: $(getent group velotip)"
-[ "$(modes "$store_dir")" = "root:velotip 770" ] || fail "$store_dir is $(modes "$store_dir")"
-[ "$(modes "$writer")" = "root:velotip 2755" ] || fail "$writer is $(modes "$writer")"
-[ "$(modes "$store")" = "root:velotip 660" ] || fail "$store is $(modes "$store")"
-[ "$(modes "$config")" = "root:velotip 440" ] || fail "$config is $(modes "$config")"
+[ "$(id -u velotip)" = "$admin_uid" ] ||
+  fail "installing replaced the administrator's user: $(getent passwd velotip)"
+[ "$(modes "$store_dir")" = "velotip:root 700" ] || fail "$store_dir is $(modes "$store_dir")"
+[ "$(modes "$writer")" = "velotip:velotip 6755" ] || fail "$writer is $(modes "$writer")"
+[ "$(modes "$store")" = "velotip:velotip 600" ] || fail "$store is $(modes "$store")"
+[ "$(modes "$config")" = "velotip:root 400" ] || fail "$config is $(modes "$config")"
 expect "stored" velotip-pkg-cid store 200 Cid
 expect "Record 200 Cid" velotip-pkg-ada read
 dpkg --purge velotip >"$work/purge.log" 2>&1 || fail "purging failed: $(cat "$work/purge.log")"
-[ "$(dpkg-statoverride --list "$store_dir")" = "root velotip 770 $store_dir" ] ||
+[ "$(dpkg-statoverride --list "$store_dir")" = "velotip root 700 $store_dir" ] ||
   fail "purging took the administrator's override of $store_dir"
-[ "$(dpkg-statoverride --list "$config")" = "root velotip 440 $config" ] ||
+[ "$(dpkg-statoverride --list "$config")" = "velotip root 400 $config" ] ||
   fail "purging took the administrator's override of $config"
 dpkg-statoverride --remove "$store_dir"
 dpkg-statoverride --remove "$config"
-groupdel velotip
-elapsed "installing over the administrator's group, folder and configuration overrides" "$start"
+userdel velotip
+# userdel takes the user's own group with it when nobody else is in it.
+! getent group velotip >/dev/null || groupdel velotip
+elapsed "installing over the administrator's user, group, folder and configuration overrides" "$start"
 
 start=$SECONDS
 apt_install "$deb"
