@@ -10,16 +10,15 @@
 #   orca-session.sh up DIR       start everything; writes DIR/env.sh to source before the program
 #   orca-session.sh heard DIR    what the voice said so far: START and END of each utterance
 #   orca-session.sh down DIR     end, by process id, what "up" started
-# Exit status 77 from "up": Orca is not installed; any other failure to start is a failure.
+# Any part missing or failing to start, Orca included, makes "up" fail.
 set -eu
 cmd=$1
 R=$2
 pids() { cat "$R"/*.pid 2>/dev/null || true; }
 case $cmd in
 up)
-  # Without Orca there is nothing to hear; with it, every other part must be there too.
-  command -v orca >/dev/null 2>&1 || { echo "SKIP: orca is not installed" >&2; exit 77; }
-  for tool in speech-dispatcher Xvfb openbox dbus-launch xdotool; do
+  # tools/deps.sh installs every part: one that is missing is a broken set-up, not a reason to skip.
+  for tool in orca speech-dispatcher Xvfb openbox dbus-launch xdotool; do
     command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is not installed" >&2; exit 1; }
   done
   mkdir -p "$R/home" "$R/run" "$R/speechd/modules"

@@ -51,10 +51,6 @@ fail() {
 mkdir -p "$work/sr"
 status=0
 sh "$session" up "$work/sr" || status=$?
-if [ "$status" -eq 77 ]; then
-  echo "orca: SKIPPED, Orca is not installed"
-  exit 77
-fi
 [ "$status" -eq 0 ] || fail "the screen reader session failed ($status)"
 # shellcheck disable=SC1091
 . "$work/sr/env.sh"
