@@ -76,3 +76,24 @@ steal_focus() {
   thief_pid=$!
   on_exit "kill $thief_pid 2>/dev/null"
 }
+# The sparkle plays for 1.6 s from 300 ms after the About window opens, later on a busy machine:
+# screens are taken through four seconds, then one once it is over. One of them must show it,
+# drawn on the window's own pixels.
+check_spark() { # name of the saved picture
+  local taken=0 start=$SECONDS i
+  while [ $((SECONDS - start)) -lt 4 ] && [ "$taken" -lt 16 ]; do
+    taken=$((taken + 1))
+    shot save "$work/spark$taken.png" "$work/during$taken.raw"
+    sleep 0.1
+  done
+  sleep 2.5
+  shot save "$work/after.png" "$work/after.raw"
+  for i in $(seq "$taken"); do
+    if python3 "$(dirname "${BASH_SOURCE[0]}")/shot.py" spark "$work/during$i.raw" \
+      "$work/after.raw" >/dev/null 2>&1; then
+      [ -z "${VELOTIP_SHOTS:-}" ] || cp "$work/spark$i.png" "$VELOTIP_SHOTS/$1-spark.png"
+      return 0
+    fi
+  done
+  fail "no sparkle in $taken screens"
+}

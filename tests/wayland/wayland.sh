@@ -110,12 +110,7 @@ wait_log "$log" 'wl_keyboard@[0-9]+\.enter' "the keyboard focus (second run)"
 sleep 1
 key Tab Tab Tab space # "About..."
 wait_log "$log" 'set_title\("Informazioni su' "the About window"
-sleep 0.6
-shot save "$work/spark.png" "$work/during.raw"
-sleep 2
-shot save "$work/after.png" "$work/after.raw"
-[ -z "${VELOTIP_SHOTS:-}" ] || cp "$work/spark.png" "$VELOTIP_SHOTS/wayland-spark.png"
+check_spark wayland
 [ "$(parent_of "$log" 'Informazioni su[^"]*')" = "$(toplevel_titled "$log" 'Velotip v\. 0\.8')" ] ||
   fail "the About window has no parent"
-python3 "$(dirname "$0")/shot.py" spark "$work/during.raw" "$work/after.raw" || fail "no sparkle"
 echo "wayland: passed"

@@ -124,11 +124,6 @@ main=$(find_window '^Velotip v\. 0\.8$')
 sleep 1
 key Tab Tab Tab space # "About..."
 about=$(find_window '^Informazioni su')
-sleep 0.6
-shot save "$work/spark.png" "$work/during.raw"
-sleep 2
-shot save "$work/after.png" "$work/after.raw"
-[ -z "${VELOTIP_SHOTS:-}" ] || cp "$work/spark.png" "$VELOTIP_SHOTS/xwayland-spark.png"
+check_spark xwayland
 same_window "$(transient_for "$about")" "$main" || fail "the About window is not the Main window's"
-python3 "$(dirname "$0")/shot.py" spark "$work/during.raw" "$work/after.raw" || fail "no sparkle"
 echo "xwayland: passed"
