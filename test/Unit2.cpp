@@ -6,6 +6,7 @@
 #include "Announcer.h"
 #include "AnsiText.h"
 #include "Application.h"
+#include "CloseRequest.h"
 #include "Dialogs.h"
 #include "ErrorGuard.h"
 #include "Exceptions.h"
@@ -121,6 +122,13 @@ Tlabv::Tlabv(QWidget* owner) : QDialog(owner) {
     setMouseTracking(true);
     txtWrite->setMouseTracking(true);
     txtWrite->installEventFilter(this);
+    // A close request from the frame takes effect when it arrives, not after the keys queued
+    // before it, nor only after a name dialog it came during: the keys behind it type nothing
+    // more, and the window closes as soon as its messages next run.
+    CloseRequests = std::make_unique<CloseRequestWatch>(this, [this] {
+        Leaving = true;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
     SetUpAccess();
 }
 
@@ -351,6 +359,9 @@ void Tlabv::txtWriteChange() {
             PostKeyReplay();
     });
     EmptyClipboard();
+    // A window asked to close evaluates nothing more: no sentence is completed, no record set.
+    if (Leaving)
+        return;
     if (txtWrite->text().isEmpty()) {
         // Nothing typed is nothing wrong, whatever colour the box keeps.
         SetAccessibleDescriptionNotified(txtWrite, QString());
@@ -362,7 +373,7 @@ void Tlabv::txtWriteChange() {
 
     if (labView->text().startsWith(txtWrite->text())) {
         Application().ProcessMessages();
-        if (Finished)
+        if (Finished || Leaving)
             return;
         SetTextColor(Qt::black);
         SetAccessibleDescriptionNotified(txtWrite, QString());
@@ -376,12 +387,12 @@ void Tlabv::txtWriteChange() {
         const long double speed = elapsed > 0 ? WrittenChars / ElapsedMinutes : 0.0L;
         SetCaption(vres, FormatFixed(speed, 4) + QStringLiteral(" chr/min"));
         Application().ProcessMessages();
-        if (Finished)
+        if (Finished || Leaving)
             return;
 
         UpdateErrorRate();
         Application().ProcessMessages();
-        if (Finished)
+        if (Finished || Leaving)
             return;
     }
 
@@ -476,7 +487,8 @@ void Tlabv::EndOfTest() {
         throw;
     }
     holdFinishedTest();
-    ShowRecordsWindow(this);
+    if (!Leaving)
+        ShowRecordsWindow(this);
 }
 
 void Tlabv::StoreNewRecords() {
@@ -507,6 +519,9 @@ void Tlabv::StoreNewRecords() {
         offer.rateHolder = AsStored(Seam<Dialogs>::get().InputBox(
             QStringLiteral("Nuovo record, %1 %!").arg(rate), prompt, QString()));
 
+    // Closed while a name was asked: the test was abandoned.
+    if (Leaving)
+        return;
     const RecordsStored stored = Records().Offer(LevelName, offer);
     if (stored.speed) {
         SpeedRecordName = offer.speedHolder;
@@ -590,10 +605,12 @@ void Tlabv::Button2Click() {
 }
 
 void Tlabv::Button1Click() {
+    Leaving = true;
     Application().Terminate();
 }
 
 void Tlabv::FormClose() {
+    Leaving = true;
     Application().Terminate();
 }
 
@@ -671,6 +688,11 @@ bool Tlabv::eventFilter(QObject* watched, QEvent* event) {
 // after it has completed the sentence or ended the test: it waits instead, and so does every
 // key behind it, so that the keys keep their order.
 bool Tlabv::HoldKey(QEvent* event) {
+    // Keys behind a close request are dropped, with those still waiting.
+    if (Leaving) {
+        HeldKeys.clear();
+        return true;
+    }
     if (event == ReplayedKey || (EvaluationDepth == 0 && HeldKeys.empty()))
         return false;
     HeldKeys.push_back(std::unique_ptr<QEvent>(event->clone()));
@@ -694,7 +716,7 @@ void Tlabv::ReplayHeldKeys() {
     const auto over = qScopeGuard([this] { KeyReplayPosted = false; });
     while (EvaluationDepth == 0 && !HeldKeys.empty()) {
         // A box held or ended since takes no keys, as when they are typed into it then.
-        if (Finished || !txtWrite->isEnabled()) {
+        if (Finished || Leaving || !txtWrite->isEnabled()) {
             HeldKeys.clear();
             return;
         }
