@@ -183,15 +183,15 @@ WriterReply WriterRecordsStore::Ask(const WriterRequest& request, bool writing) 
                  .arg(answerWaitMs_ / 1000.0));
     }
     const QByteArray out = process.readAllStandardOutput();
+    if (process.exitStatus() != QProcess::NormalExit)
+        fail(QStringLiteral("%1 si è interrotto senza rispondere.").arg(name));
+    // What is wrong with the answer is the protocol's business, told in its own terms: the
+    // user is told in Italian that the answer could not be used.
     std::string why;
-    std::optional<WriterReply> reply;
-    if (process.exitStatus() == QProcess::NormalExit)
-        reply = ParseReply(request, std::string_view(out.constData(), size_t(out.size())), why);
-    else
-        why = "it ended without answering";
+    const std::optional<WriterReply> reply =
+        ParseReply(request, std::string_view(out.constData(), size_t(out.size())), why);
     if (!reply)
-        fail(QStringLiteral("%1 ha dato una risposta non valida (%2).")
-                 .arg(name, QString::fromStdString(why)));
+        fail(QStringLiteral("%1 ha dato una risposta non valida.").arg(name));
     if (reply->failure != WriterFailure::None)
         throw ERegistryException(WriterFailureMessage(*reply, writing));
     return *reply;

@@ -6,6 +6,7 @@
 #include "Announcer.h"
 #include "AnsiText.h"
 #include "Application.h"
+#include "CloseRequest.h"
 #include "Dialogs.h"
 #include "ErrorGuard.h"
 #include "Exceptions.h"
@@ -127,6 +128,13 @@ Tlabv::Tlabv(QWidget* owner) : QDialog(owner) {
     setMouseTracking(true);
     txtWrite->setMouseTracking(true);
     txtWrite->installEventFilter(this);
+    // A close request from the frame takes effect when it arrives, not after the keys queued
+    // before it, nor only after a name dialog it came during: the keys behind it type nothing
+    // more, and the window closes as soon as its messages next run.
+    CloseRequests = std::make_unique<CloseRequestWatch>(this, [this] {
+        Leaving = true;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
     SetUpAccess();
 }
 
@@ -362,6 +370,9 @@ void Tlabv::txtWriteChange() {
             PostKeyReplay();
     });
     EmptyClipboard();
+    // A window asked to close evaluates nothing more: no sentence is completed, no record set.
+    if (Leaving)
+        return;
     // Every change restarts the wait for the keys to stop; only a wrong text is told again.
     WarningRepeat->stop();
     // Corrections that bring a wrong text back to a right one are told with a short cue: the
@@ -387,7 +398,7 @@ void Tlabv::txtWriteChange() {
 
     if (labView->text().startsWith(txtWrite->text())) {
         Application().ProcessMessages();
-        if (Finished)
+        if (Finished || Leaving)
             return;
         SetTextColor(Qt::black);
         SetAccessibleDescriptionNotified(txtWrite, QString());
@@ -405,12 +416,12 @@ void Tlabv::txtWriteChange() {
         const long double speed = elapsed > 0 ? WrittenChars / ElapsedMinutes : 0.0L;
         SetCaption(vres, FormatFixed(speed, 4) + QStringLiteral(" chr/min"));
         Application().ProcessMessages();
-        if (Finished)
+        if (Finished || Leaving)
             return;
 
         UpdateErrorRate();
         Application().ProcessMessages();
-        if (Finished)
+        if (Finished || Leaving)
             return;
     }
 
@@ -526,6 +537,9 @@ void Tlabv::EndOfTest() {
         throw;
     }
     holdFinishedTest();
+    // A window asked to close keeps nothing of the test and shows nothing more.
+    if (Leaving)
+        return;
     KeepInHistory(taken);
     // A screen reader that falls behind the keys drops the announcement; the Records window's
     // opening reading, which it never drops, tells the result again.
@@ -560,6 +574,9 @@ void Tlabv::StoreNewRecords() {
         offer.rateHolder = AsStored(Seam<Dialogs>::get().InputBox(
             QStringLiteral("Nuovo record, %1 %!").arg(rate), prompt, QString()));
 
+    // Closed while a name was asked: the test was abandoned.
+    if (Leaving)
+        return;
     const RecordsStored stored = Records().Offer(LevelName, offer);
     if (stored.speed) {
         SpeedRecordName = offer.speedHolder;
@@ -669,10 +686,12 @@ void Tlabv::Button2Click() {
 }
 
 void Tlabv::Button1Click() {
+    Leaving = true;
     Application().Terminate();
 }
 
 void Tlabv::FormClose() {
+    Leaving = true;
     Application().Terminate();
 }
 
@@ -758,6 +777,11 @@ bool Tlabv::eventFilter(QObject* watched, QEvent* event) {
 // after it has completed the sentence or ended the test: it waits instead, and so does every
 // key behind it, so that the keys keep their order.
 bool Tlabv::HoldKey(QEvent* event) {
+    // Keys behind a close request are dropped, with those still waiting.
+    if (Leaving) {
+        HeldKeys.clear();
+        return true;
+    }
     if (event == ReplayedKey || (EvaluationDepth == 0 && HeldKeys.empty()))
         return false;
     HeldKeys.push_back(std::unique_ptr<QEvent>(event->clone()));
@@ -781,7 +805,7 @@ void Tlabv::ReplayHeldKeys() {
     const auto over = qScopeGuard([this] { KeyReplayPosted = false; });
     while (EvaluationDepth == 0 && !HeldKeys.empty()) {
         // A box held or ended since takes no keys, as when they are typed into it then.
-        if (Finished || !txtWrite->isEnabled()) {
+        if (Finished || Leaving || !txtWrite->isEnabled()) {
             HeldKeys.clear();
             return;
         }

@@ -15,6 +15,7 @@
 // The Test window: draws the sentences, evaluates every change of the typing box, keeps the
 // clock and meets the level's records at the end.
 class Announcer;
+class CloseRequestWatch;
 
 class Tlabv : public QDialog, public Ui::labv {
     Q_OBJECT
@@ -126,4 +127,8 @@ private:
     std::deque<std::unique_ptr<QEvent>> HeldKeys;
     QEvent* ReplayedKey = nullptr;
     bool KeyReplayPosted = false;
+    // The window has asked the program to end (its frame or "Esci"): the test is abandoned,
+    // and keys still arriving, or waiting, type nothing more.
+    bool Leaving = false;
+    std::unique_ptr<CloseRequestWatch> CloseRequests;
 };

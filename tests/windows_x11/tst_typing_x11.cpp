@@ -5,9 +5,11 @@
 #include "HistoryStore.h"
 #include "StoredRecord.h"
 #include "TestWindowFixture.h"
+#include <QGuiApplication>
 #include <QProcess>
 #include <QProgressBar>
 #include <QtTest>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -34,6 +36,33 @@ bool typeWithXdotool(const QString& text) {
            xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
+// What a window manager sends when the user closes a window from its frame: WM_DELETE_WINDOW
+// in a WM_PROTOCOLS client message. Sent through the X server like any other client's.
+bool RequestClose(QWidget* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return false;
+    xcb_connection_t* c = x11->connection();
+    const auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : XCB_ATOM_NONE;
+        free(reply);
+        return found;
+    };
+    xcb_client_message_event_t event = {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = xcb_window_t(window->winId());
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+    return event.type != XCB_ATOM_NONE && event.data.data32[0] != XCB_ATOM_NONE;
+}
+
 } // namespace
 
 class TestTypingX11 : public QObject {
@@ -41,6 +70,9 @@ class TestTypingX11 : public QObject {
 private slots:
     void wholeHardLevel_data();
     void wholeHardLevel();
+    void closeDuringBurst_data();
+    void closeDuringBurst();
+    void closeWhileNameAsked();
 };
 
 void TestTypingX11::wholeHardLevel_data() {
@@ -110,6 +142,77 @@ void TestTypingX11::wholeHardLevel() {
         return out.join(QLatin1Char(' '));
     };
     QCOMPARE(describe(kept), describe(typed));
+}
+
+void TestTypingX11::closeDuringBurst_data() {
+    // How far into the burst the close request comes: typed characters seen by the window.
+    QTest::addColumn<int>("after");
+    QTest::newRow("first sentence") << 20;
+    QTest::newRow("third sentence") << 150;
+}
+
+void TestTypingX11::closeDuringBurst() {
+    // A close request from the window's frame while keys still pour in ends the test at once,
+    // as when the window is idle: no further sentence, no name asked, nothing stored.
+    QFETCH(int, after);
+    TestWindowFixture f(15, sentences());
+    QVERIFY(f.openActive());
+    f.tick->advance(60000);
+    QString all;
+    for (int i = 1; i <= 15; ++i)
+        all += f.w->Sentences->at(i);
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"),
+                  {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), all});
+    QVERIFY(xdotool.waitForStarted());
+    // The request leaves from inside the window's own handling of the keys, once it has taken
+    // `after` of them, as a window manager's would while the window is busy; it comes back
+    // through the X server behind the keys already queued there.
+    const auto typed = [&] { return f.w->DoneChars + int(f.w->txtWrite->text().size()); };
+    bool sent = false;
+    f.loop->onProcessMessages = [&] {
+        if (!sent && typed() >= after)
+            sent = RequestClose(f.w.get());
+    };
+    QVERIFY2(QTest::qWaitFor([&] { return f.loop->terminations > 0; }, 30000),
+             qPrintable(QStringLiteral("still open at sentence %1, close %2")
+                            .arg(f.w->CurrentSentence)
+                            .arg(sent ? "sent" : "not sent")));
+    const int shownAtClose = f.w->CurrentSentence;
+    // The rest of the burst finds the window closed.
+    QVERIFY(QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 60000));
+    QTest::qWait(200);
+    QVERIFY(!f.w->isVisible());
+    QCOMPARE(f.w->CurrentSentence, shownAtClose);
+    QVERIFY(!f.w->Finished);
+    QVERIFY(f.dialogs->texts("input").isEmpty());
+    QVERIFY(f.shownRecords.isEmpty());
+    QCOMPARE(storedSpeedRecord(QStringLiteral("Hard")), -1);
+}
+
+void TestTypingX11::closeWhileNameAsked() {
+    // The request comes while the name of a new record is asked, in a modal box over the
+    // window: the window closes all the same, and the abandoned test stores nothing.
+    TestWindowFixture f(5, sentences());
+    QVERIFY(f.openActive());
+    f.tick->advance(60000);
+    bool closedWhileAsked = false;
+    f.dialogs->onInput = [&] {
+        QDialog box(f.w.get());
+        box.setModal(true);
+        box.show();
+        if (!QTest::qWaitForWindowExposed(&box) || !RequestClose(f.w.get()))
+            return;
+        closedWhileAsked = QTest::qWaitFor([&] { return f.loop->terminations > 0; }, 20000);
+    };
+    for (int i = 1; i <= 5; ++i)
+        QTest::keyClicks(f.w->txtWrite, f.w->labView->text());
+    QVERIFY(closedWhileAsked);
+    QCOMPARE(f.loop->terminations, 1);
+    QVERIFY(!f.w->isVisible());
+    QCOMPARE(f.dialogs->texts("input").size(), 2); // both names were asked before storing
+    QVERIFY(f.shownRecords.isEmpty());
+    QCOMPARE(storedSpeedRecord(QStringLiteral("Easy")), -1);
 }
 
 QTEST_MAIN(TestTypingX11)

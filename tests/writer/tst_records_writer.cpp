@@ -688,11 +688,10 @@ void TestRecordsWriter::programStoreReportsInItalian_data() {
                                        "(reinstallare Velotip).";
     QTest::newRow("garbage answer") << "printf '<b>velotip-records 1</b>\\n'"
                                     << "I record non sono disponibili: velotip-records ha dato "
-                                       "una risposta non valida (the reply does not start with "
-                                       "the protocol's header).";
+                                       "una risposta non valida.";
     QTest::newRow("crash") << "kill -SEGV $$"
-                           << "I record non sono disponibili: velotip-records ha dato una "
-                              "risposta non valida (it ended without answering).";
+                           << QString::fromUtf8("I record non sono disponibili: velotip-records "
+                                                "si è interrotto senza rispondere.");
     QTest::newRow("no answer in time") << "exec sleep 30"
                                        << "I record non sono disponibili: velotip-records non "
                                           "ha risposto entro 0.3 secondi.";
