@@ -156,7 +156,7 @@ QString WriterRecordsStore::DefaultWriter() {
 WriterReply WriterRecordsStore::Ask(const WriterRequest& request, bool writing) {
     const QString name = QString::fromLatin1(kWriterName);
     auto fail = [&](const QString& why) -> WriterReply {
-        throw Exception(QStringLiteral("I record non sono disponibili: %1").arg(why));
+        throw Exception(QString::fromUtf16(kRecordsUnavailableLead) + why);
     };
     if (!QFileInfo(writer_).isExecutable())
         fail(QStringLiteral("manca il programma %1 che li legge e li scrive "

@@ -33,3 +33,6 @@ private:
 
 // What a failure reply means for the user, in the interface's language.
 QString WriterFailureMessage(const WriterReply& reply, bool writing);
+
+// The lead of the messages that say the records cannot be had at all.
+inline constexpr char16_t kRecordsUnavailableLead[] = u"I record non sono disponibili: ";

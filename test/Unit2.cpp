@@ -13,6 +13,7 @@
 #include "FormatFixed.h"
 #include "HistoryStore.h"
 #include "LevelRecords.h"
+#include "WriterRecordsStore.h"
 #include "Look.h"
 #include "PastePrevention.h"
 #include "Random.h"
@@ -548,7 +549,11 @@ void Tlabv::EndOfTest() {
 
 void Tlabv::StoreNewRecords() {
     if (RecordsUnknown) {
-        ShowMessage(QStringLiteral("I record non sono stati aggiornati: ") + RecordsProblem);
+        // One lead for the message: the cause keeps its own words, not the reading's lead.
+        QString cause = RecordsProblem;
+        if (const QString lead = QString::fromUtf16(kRecordsUnavailableLead); cause.startsWith(lead))
+            cause = cause.mid(lead.size());
+        ShowMessage(QStringLiteral("I record non sono stati aggiornati: ") + cause);
         return;
     }
     RecordOffer offer;

@@ -29,28 +29,28 @@ bool splitRelative(const QString& key, QString& path) {
 QString causeOf(LONG code) {
     switch (code) {
     case ERROR_BUSY:
-        return QStringLiteral("another program has kept it locked for more than %1 seconds")
+        return QStringLiteral("un altro programma lo tiene bloccato da più di %1 secondi")
             .arg(kStoreBusyWaitMs / 1000);
     case ERROR_NOT_REGISTRY_FILE:
-        return QStringLiteral("it is not a records store");
+        return QStringLiteral("non è un archivio di record");
     case ERROR_BADDB:
-        return QStringLiteral("it is damaged");
+        return QStringLiteral("è danneggiato");
     case ERROR_ACCESS_DENIED:
-        return QStringLiteral("permission denied");
+        return QStringLiteral("permesso negato");
     case ERROR_DISK_FULL:
-        return QStringLiteral("the disk is full");
+        return QStringLiteral("il disco è pieno");
     case ERROR_MOD_NOT_FOUND:
         return SqliteLoadError();
     default:
-        return QStringLiteral("input/output error %1").arg(code);
+        return QStringLiteral("errore di ingresso/uscita %1").arg(code);
     }
 }
 
 } // namespace
 
 EStoreUnavailable::EStoreUnavailable(const QString& file, LONG code, bool writing)
-    : ERegistryException(QStringLiteral("Cannot %1 the records store %2: %3")
-                             .arg(writing ? QStringLiteral("write") : QStringLiteral("read"), file,
+    : ERegistryException(QStringLiteral("Impossibile %1 l'archivio dei record %2: %3")
+                             .arg(writing ? QStringLiteral("scrivere") : QStringLiteral("leggere"), file,
                                   causeOf(code))),
       code_(code) {}
 

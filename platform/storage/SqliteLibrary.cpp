@@ -30,7 +30,7 @@ const SqliteApi* LoadSqlite() {
     if (const SqliteApi* api = loaded.load(std::memory_order_relaxed))
         return api;
     const auto fail = [&](const QString& why) -> const SqliteApi* {
-        lastError = QStringLiteral("the SQLite library cannot be loaded: %1").arg(why);
+        lastError = QStringLiteral("la libreria SQLite non si può caricare: %1").arg(why);
         return nullptr;
     };
     // Never unloaded: QLibrary leaves the library mapped when it goes out of scope.

@@ -73,8 +73,8 @@ void TestSqliteOnDemand::loadedWhenRecordsAreRead() {
     QCOMPARE(RecordsShown(main), QStringList(6, QStringLiteral("?")));
     const QStringList errors = dialogs->texts(QStringLiteral("error"));
     QCOMPARE(errors.size(), 1);
-    const QString expected = QStringLiteral("Cannot read the records store %1: the SQLite library "
-                                            "cannot be loaded: ")
+    const QString expected = QStringLiteral("Impossibile leggere l'archivio dei record %1: la libreria SQLite "
+                                            "non si può caricare: ")
                                  .arg(store);
     QVERIFY2(errors[0].startsWith(expected), qPrintable(errors[0]));
     QVERIFY2(errors[0].contains(QStringLiteral("velotip-no-such-sqlite")), qPrintable(errors[0]));

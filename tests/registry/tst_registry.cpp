@@ -592,19 +592,19 @@ void TestRegistry::storeStates_data() {
     QTest::newRow("empty file") << QByteArray("") << "absent"
                                 << "ok";
     QTest::newRow("random bytes") << random
-                                  << "Cannot read the records store %F: it is not a records store"
-                                  << "Cannot write the records store %F: it is not a records store";
+                                  << "Impossibile leggere l'archivio dei record %F: non è un archivio di record"
+                                  << "Impossibile scrivere l'archivio dei record %F: non è un archivio di record";
     QTest::newRow("text file") << QByteArray("Record=312\nVname=Anna\n")
-                               << "Cannot read the records store %F: it is not a records store"
-                               << "Cannot write the records store %F: it is not a records store";
+                               << "Impossibile leggere l'archivio dei record %F: non è un archivio di record"
+                               << "Impossibile scrivere l'archivio dei record %F: non è un archivio di record";
     // A database of another program: no hive in it, and it is not made into one.
     QTest::newRow("other database")
         << QByteArray("sqlite:CREATE TABLE t (x)")
-        << "Cannot read the records store %F: it is not a records store"
-        << "Cannot write the records store %F: it is not a records store";
+        << "Impossibile leggere l'archivio dei record %F: non è un archivio di record"
+        << "Impossibile scrivere l'archivio dei record %F: non è un archivio di record";
     QTest::newRow("damaged store")
-        << QByteArray("damaged") << "Cannot read the records store %F: it is damaged"
-        << "Cannot write the records store %F: it is damaged";
+        << QByteArray("damaged") << "Impossibile leggere l'archivio dei record %F: è danneggiato"
+        << "Impossibile scrivere l'archivio dei record %F: è danneggiato";
 }
 
 void TestRegistry::storeStates() {
@@ -676,11 +676,11 @@ void TestRegistry::busyStore_data() {
     QTest::addColumn<int>("readWait");  // ms waited for it
     QTest::addColumn<QString>("write"); // outcome of a write
     const QString busyRead = QStringLiteral(
-        "Cannot read the records store %F: another program has kept it locked for more than 3 "
-        "seconds");
+        "Impossibile leggere l'archivio dei record %F: un altro programma lo tiene "
+        "bloccato da più di 3 secondi");
     const QString busyWrite = QStringLiteral(
-        "Cannot write the records store %F: another program has kept it locked for more than 3 "
-        "seconds");
+        "Impossibile scrivere l'archivio dei record %F: un altro programma lo tiene "
+        "bloccato da più di 3 secondi");
     QTest::newRow("write lock") << "BEGIN IMMEDIATE"
                                 << "312" << 0 << busyWrite;
     QTest::newRow("exclusive lock") << "BEGIN EXCLUSIVE" << busyRead << 3000 << busyWrite;

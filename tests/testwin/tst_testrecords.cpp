@@ -404,7 +404,7 @@ void TestTestRecords::unbeatableStoredRateIsNoRecord() {
     Fixture f;
     const QString file = f.dir.filePath(QStringLiteral("store.sqlite3"));
     f.store(1000, rate, QStringLiteral("Anna"), QStringLiteral("Bruno"));
-    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0660) == 0);
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0600) == 0);
     qunsetenv("VELOTIP_REGISTRY");
     ScopedSeam<RecordsStore, WriterRecordsStore> writer(QStringLiteral(VELOTIP_WRITER),
                                                         QStringList{"--store=" + file});
@@ -580,11 +580,11 @@ void TestTestRecords::storeStates_data() {
     QTest::addColumn<QString>("outcome"); // %F stands for the store file
     QTest::addColumn<QString>("after");   // the store afterwards
 
-    const QString readFail = QStringLiteral("Cannot read the records store %F: ");
-    const QString writeFail = QStringLiteral("Cannot write the records store %F: ");
+    const QString readFail = QStringLiteral("Impossibile leggere l'archivio dei record %F: ");
+    const QString writeFail = QStringLiteral("Impossibile scrivere l'archivio dei record %F: ");
     const QString busy =
-        QStringLiteral("another program has kept it locked for more than 3 seconds");
-    const QString notStore = QStringLiteral("it is not a records store");
+        QStringLiteral("un altro programma lo tiene bloccato da più di 3 secondi");
+    const QString notStore = QStringLiteral("non è un archivio di record");
     const QString refused =
         QStringLiteral("error: Failed to create key Software\\Brellinwork\\Velotip\\Easy. | 0");
     const QString loaded = QStringLiteral(" | 312 chr/min 2.50 % Anna Bruno | [ 1 / 5 ]");
@@ -617,14 +617,14 @@ void TestTestRecords::storeStates_data() {
          readFail + busy + ". | ? ? ? ?", notErased + busy, unchanged},
         // Without the right to write, the records are not there for this user: no error, no
         // name dialog, and storing is refused before anything is created.
-        {"read-only file", none, refused, unchanged, noRecords, notErased + "permission denied",
+        {"read-only file", none, refused, unchanged, noRecords, notErased + "permesso negato",
          unchanged},
-        {"read-only folder", none, refused, unchanged, noRecords, notErased + "permission denied",
+        {"read-only folder", none, refused, unchanged, noRecords, notErased + "permesso negato",
          unchanged},
         {"no file, read-only folder", none, refused, "no file", noRecords, erased, "no file"},
         {"full disk", loaded,
-         "input: Nuovo record, 1.43 %! / error: " + writeFail + "the disk is full. | 0", unchanged,
-         shown, notErased + "the disk is full", unchanged},
+         "input: Nuovo record, 1.43 %! / error: " + writeFail + "il disco è pieno. | 0", unchanged,
+         shown, notErased + "il disco è pieno", unchanged},
         {"partial level key",
          "Failed to get data for 'Record' | 0 chr/min 1.00 % (none) Eva | [ 1 / 5 ]",
          "input: Nuovo record, migliorato di 70 caratteri. | 1", "70 1.00 Veloce Eva",
@@ -718,8 +718,8 @@ void TestTestRecords::writeLockAtTheEnd() {
     f.typeRest(60000, true);
     QCOMPARE(f.dialogs->texts("input"), QStringList{"Complimenti! Inserisci il tuo nome:"});
     QCOMPARE(f.dialogs->texts("error"),
-             QStringList{"Cannot write the records store " + file +
-                         ": another program has kept it locked for more than 3 seconds."});
+             QStringList{"Impossibile scrivere l'archivio dei record " + file +
+                         ": un altro programma lo tiene bloccato da più di 3 secondi."});
     QCOMPARE(wait->waited, kStoreBusyWaitMs);
     QCOMPARE(f.w->Label2->text(), "2.50 %"); // not taken for a record
     QVERIFY(f.w->Finished);
