@@ -216,6 +216,53 @@ int TitleBarWidth(const QString& title) {
 
 namespace {
 
+// Qt's own title bar on Wayland also offers minimize, and xdg-shell has no request that shows a
+// minimized window again: a minimized modal window would leave the windows it blocks dead, with
+// nothing on screen to take the user back. So once a window that it blocks gets the focus (the
+// compositor gives it at once, or the user clicks it), the modal window is mapped afresh, which
+// shows it normal and active again; hiding only its QWindow leaves the dialog's exec() running.
+class ModalComesBack : public QObject {
+public:
+    // The modal window has just asked the compositor to minimize it.
+    static void Minimized(QWindow* modal) {
+        static QPointer<ModalComesBack> instance;
+        if (!instance)
+            instance = new ModalComesBack(qApp); // owned by the application
+        instance->minimized_ = modal;
+    }
+
+private:
+    explicit ModalComesBack(QGuiApplication* app) : QObject(app) {
+        connect(app, &QGuiApplication::focusWindowChanged, this, &ModalComesBack::Focused);
+    }
+
+    void Focused(QWindow* focus) {
+        if (!minimized_ || !focus)
+            return;
+        const QWidget* modal = QApplication::activeModalWidget();
+        // Shown again by the compositor, or no longer the window that blocks the others.
+        if (focus == minimized_ || minimized_->isAncestorOf(focus) || !modal ||
+            modal->windowHandle() != minimized_) {
+            minimized_ = nullptr;
+            return;
+        }
+        QTimer::singleShot(0, this, &ModalComesBack::BringBack);
+    }
+
+    void BringBack() {
+        QWindow* window = minimized_;
+        minimized_ = nullptr;
+        if (!window || !window->isVisible())
+            return;
+        window->hide();
+        window->setWindowStates(Qt::WindowNoState);
+        window->show();
+        window->requestActivate();
+    }
+
+    QPointer<QWindow> minimized_;
+};
+
 // Qt's own title bar on Wayland shows minimize and maximize whatever the window's flags say, and
 // its maximize button asks the compositor for a maximized window. A fixed-size window cannot
 // fill that, and weston then ends the connection: the test in progress is lost. So the window
@@ -247,6 +294,9 @@ private:
         handle->installEventFilter(this);
         // Emitted as the request goes out, before the compositor answers it.
         connect(handle, &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+            // Reported back as normal at once: the compositor never says it is minimized.
+            if ((state & Qt::WindowMinimized) && watchedWindow_ && window_->isModal())
+                ModalComesBack::Minimized(watchedWindow_);
             if ((state & kFilling) && watchedWindow_ && !relaxed_) {
                 relaxed_ = true;
                 watchedWindow_->setMinimumSize(QSize(0, 0));

@@ -5,6 +5,10 @@
   shot.py save FILE.png [FILE.raw]   the whole screen as PNG, and as raw pixels for spark
   shot.py top BEFORE.raw AFTER.raw X   the first row where the two screens clearly differ in
                                      column X
+  shot.py left BEFORE.raw AFTER.raw Y  the first column where the two screens clearly differ in
+                                     row Y
+  shot.py same ONE.raw TWO.raw L T R B whether the two screens are alike in that rectangle
+                                     (the exit status)
   shot.py spark DURING.raw AFTER.raw where two screens differ: that place must be small, hold
                                      white pixels in DURING and few black ones (the spark
                                      drawn on the window's own pixels, not on a black box)
@@ -93,16 +97,47 @@ def top(before_path, after_path, x):
     width, height, before = read_raw(before_path)
     _, _, after = read_raw(after_path)
     for y in range(height):
-        # Clearly different: the compositor's background varies by a few levels between shots.
-        if sum(abs(a - b) for a, b in zip(before[y][x * 3:x * 3 + 3], after[y][x * 3:x * 3 + 3])) > 60:
+        if clearly_different(before[y][x * 3:x * 3 + 3], after[y][x * 3:x * 3 + 3]):
             print(y)
             return
     sys.exit("top: no change in column %d" % x)
 
 
+def left(before_path, after_path, y):
+    width, _, before = read_raw(before_path)
+    _, _, after = read_raw(after_path)
+    for x in range(width):
+        if clearly_different(before[y][x * 3:x * 3 + 3], after[y][x * 3:x * 3 + 3]):
+            print(x)
+            return
+    sys.exit("left: no change in row %d" % y)
+
+
+def same(one_path, two_path, box):
+    _, _, one = read_raw(one_path)
+    _, _, two = read_raw(two_path)
+    l, t, r, b = box
+    differ = sum(clearly_different(one[y][x * 3:x * 3 + 3], two[y][x * 3:x * 3 + 3])
+                 for y in range(t, b) for x in range(l, r))
+    print("same: %d of %d pixels differ" % (differ, (r - l) * (b - t)))
+    if differ * 100 > (r - l) * (b - t):
+        sys.exit("same: the screens differ in that place")
+
+
+def clearly_different(a, b):
+    # The compositor's background varies by a few levels between shots.
+    return sum(abs(p - q) for p, q in zip(a, b)) > 60
+
+
 def main():
     if sys.argv[1] == "top":
         top(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+        return
+    if sys.argv[1] == "left":
+        left(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+        return
+    if sys.argv[1] == "same":
+        same(sys.argv[2], sys.argv[3], [int(v) for v in sys.argv[4:8]])
         return
     if sys.argv[1] == "spark":
         spark(sys.argv[2], sys.argv[3])

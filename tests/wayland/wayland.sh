@@ -3,7 +3,8 @@
 # SPDX-FileCopyrightText: The Velotip developers
 # The program as a Wayland client of GNOME's compositor (nested in a private X server), with
 # the platform named explicitly: every window and box has its parent, a whole test can be
-# done, no maximize request ends it, and the sparkle is drawn on the About window's pixels.
+# done, no maximize request ends it, a minimized Test window comes back, and the sparkle is
+# drawn on the About window's pixels.
 source "$(dirname "$0")/compositor.sh" "$1" wayland
 start_mutter
 export QT_QPA_PLATFORM=wayland
@@ -67,6 +68,51 @@ shot save "$work/test-over-main.png"
 key super+Up
 key alt+F10
 kill -0 "$app_pid" 2>/dev/null || fail "maximizing ended the program"
+
+# Qt's title bar offers minimize as well, and xdg-shell has no request that shows the window
+# again. The compositor hands the focus to the Main window, which the Test window blocks: the
+# Test window is then shown again, as a new toplevel, over the Main window and with the focus.
+# The title bar's minimize button is the third from the right, in its middle row.
+shot save "$work/test.png" "$work/test.raw"
+shot_py() { python3 "$(dirname "$0")/shot.py" "$@"; }
+test_top=$(shot_py top "$work/main.raw" "$work/test.raw" 100) || fail "the Test window is not drawn"
+test_left=$(shot_py left "$work/main.raw" "$work/test.raw" $((test_top + 15))) ||
+  fail "the Test window's left edge is not drawn"
+test_surface=$(grep -E "xdg_surface@[0-9]+\.get_toplevel\(new id ${testwin}\)" "$log" | tail -n 1 |
+  sed -E 's/.*(xdg_surface@[0-9]+)\.get_toplevel.*/\1/')
+read -r test_width <<<"$(grep -E "${test_surface}\.set_window_geometry\(0, 0, [0-9]+, [0-9]+\)" \
+  "$log" | tail -n 1 | sed -E 's/.*\(0, 0, ([0-9]+), [0-9]+\).*/\1/')"
+[ -n "$test_width" ] || fail "no size of the Test window"
+test_right=$((test_left + test_width))
+titles=$(grep -Ec 'set_title\("Test Velocit' "$log")
+on_host xdotool mousemove --sync $((test_right - 64)) $((test_top + 15)) click 1
+wait_log "$log" "${testwin}\.set_minimized\(\)" "the Test window's minimize request"
+for _ in $(seq 150); do
+  [ "$(grep -Ec 'set_title\("Test Velocit' "$log")" -gt "$titles" ] && break
+  sleep 0.1
+done
+[ "$(grep -Ec 'set_title\("Test Velocit' "$log")" -gt "$titles" ] ||
+  fail "the minimized Test window was not shown again"
+testwin=$(toplevel_titled "$log" 'Test Velocit[^"]*')
+[ "$(parent_of "$log" 'Test Velocit[^"]*')" = "$main" ] ||
+  fail "the Test window shown again has no parent"
+test_surface=$(grep -E "xdg_surface@[0-9]+\.get_toplevel\(new id ${testwin}\)" "$log" | tail -n 1 |
+  sed -E 's/.*(xdg_surface@[0-9]+)\.get_toplevel.*/\1/')
+test_wl=$(grep -E "get_xdg_surface\(new id ${test_surface}, wl_surface@[0-9]+\)" "$log" |
+  tail -n 1 | sed -E 's/.*(wl_surface@[0-9]+)\).*/\1/')
+[ -n "$test_wl" ] || fail "no surface of the Test window shown again"
+wait_log "$log" "wl_keyboard@[0-9]+\.enter\([0-9]+, ${test_wl}," \
+  "the keyboard focus of the Test window shown again"
+back=
+for _ in $(seq 50); do
+  shot save "$work/back.png" "$work/back.raw"
+  # The title bar as it was, drawn as the active window's.
+  shot_py same "$work/test.raw" "$work/back.raw" "$test_left" "$test_top" $((test_right - 80)) \
+    $((test_top + 28)) >/dev/null 2>&1 && { back=1; break; }
+  sleep 0.2
+done
+[ -n "$back" ] || fail "the Test window was not shown again as it was"
+kill -0 "$app_pid" 2>/dev/null || fail "minimizing ended the program"
 
 key Return # "Start"
 for _ in 1 2 3 4 5; do
