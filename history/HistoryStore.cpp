@@ -2,6 +2,7 @@
 // SPDX-FileCopyrightText: The Velotip developers
 #include "HistoryStore.h"
 #include "SqliteLibrary.h"
+#include "SqliteStatement.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,46 +70,7 @@ public:
     sqlite3* db = nullptr;
 };
 
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql)
-        : rc_(Sqlite().prepare_v2(db, sql, -1, &st_, nullptr)) {}
-    ~Statement() { Sqlite().finalize(st_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    Statement& bind(int i, int64_t v) {
-        if (st_)
-            Sqlite().bind_int64(st_, i, v);
-        return *this;
-    }
-    Statement& bind(int i, double v) {
-        if (st_)
-            Sqlite().bind_double(st_, i, v);
-        return *this;
-    }
-    Statement& bind(int i, const QString& text) {
-        if (st_) {
-            const QByteArray utf8 = text.toUtf8();
-            Sqlite().bind_text(st_, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        }
-        return *this;
-    }
-    int step() { return st_ ? Sqlite().step(st_) : (rc_ == SQLITE_OK ? SQLITE_ERROR : rc_); }
-    void reset() {
-        if (st_)
-            Sqlite().reset(st_);
-    }
-    int64_t integer(int col) const { return Sqlite().column_int64(st_, col); }
-    double real(int col) const { return Sqlite().column_double(st_, col); }
-    QString text(int col) const {
-        auto* p = reinterpret_cast<const char*>(Sqlite().column_text(st_, col));
-        return QString::fromUtf8(p, Sqlite().column_bytes(st_, col));
-    }
-
-private:
-    sqlite3_stmt* st_ = nullptr;
-    int rc_;
-};
+using sqlite::Statement;
 
 bool Damaged(int rc) {
     return (rc & 0xff) == SQLITE_NOTADB || (rc & 0xff) == SQLITE_CORRUPT;
