@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QImageReader>
+#include <QLayout>
 #include <QPainter>
 #include <QPalette>
 #include <QPointer>
@@ -297,11 +298,8 @@ private:
             // Reported back as normal at once: the compositor never says it is minimized.
             if ((state & Qt::WindowMinimized) && watchedWindow_ && window_->isModal())
                 ModalComesBack::Minimized(watchedWindow_);
-            if ((state & kFilling) && watchedWindow_ && !relaxed_) {
-                relaxed_ = true;
-                watchedWindow_->setMinimumSize(QSize(0, 0));
-                watchedWindow_->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-            }
+            if ((state & kFilling) && watchedWindow_ && !relaxed_)
+                Relax();
         });
     }
     // The compositor's answer, as applied to the window.
@@ -312,15 +310,40 @@ private:
                     watchedWindow_->setWindowStates(Qt::WindowNoState);
             });
         } else if (relaxed_ && !(states & Qt::WindowMinimized)) {
-            relaxed_ = false;
-            watchedWindow_->setMinimumSize(window_->minimumSize());
-            watchedWindow_->setMaximumSize(window_->maximumSize());
+            Restore();
         }
+    }
+    // Until the compositor has answered, nothing may change the window's size: a dialog's
+    // fixed-size layout, left in force, would shrink it back while the compositor still holds
+    // it maximized, and weston ends the connection for that.
+    void Relax() {
+        relaxed_ = true;
+        savedMin_ = window_->minimumSize();
+        savedMax_ = window_->maximumSize();
+        if (QLayout* layout = window_->layout()) {
+            savedConstraint_ = layout->sizeConstraint();
+            layout->setSizeConstraint(QLayout::SetNoConstraint);
+        }
+        window_->setMinimumSize(QSize(0, 0));
+        window_->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        watchedWindow_->setMinimumSize(QSize(0, 0));
+        watchedWindow_->setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    }
+    void Restore() {
+        relaxed_ = false;
+        window_->setMinimumSize(savedMin_);
+        window_->setMaximumSize(savedMax_);
+        if (QLayout* layout = window_->layout())
+            layout->setSizeConstraint(savedConstraint_);
+        watchedWindow_->setMinimumSize(savedMin_);
+        watchedWindow_->setMaximumSize(savedMax_);
     }
 
     QWidget* window_;
     QPointer<QWindow> watchedWindow_;
     bool relaxed_ = false;
+    QSize savedMin_, savedMax_;
+    QLayout::SizeConstraint savedConstraint_ = QLayout::SetDefaultConstraint;
 };
 
 } // namespace

@@ -143,7 +143,7 @@ lrwxrwxrwx root/root usr/libexec/velotip/txt_list.txt->/etc/velotip/txt_list.txt
 -rw-r--r-- root/root usr/share/metainfo/$appstream_id.metainfo.xml
 -rw-r--r-- root/root usr/share/man/man1/velotip.1.gz
 -rw-r--r-- root/root usr/share/doc/velotip/copyright
--rw-r--r-- root/root usr/share/doc/velotip/changelog.Debian.gz
+-rw-r--r-- root/root usr/share/doc/velotip/changelog.gz
 -rw-r--r-- root/root usr/share/icons/hicolor/16x16/apps/velotip.png
 -rw-r--r-- root/root usr/share/icons/hicolor/24x24/apps/velotip.png
 -rw-r--r-- root/root usr/share/icons/hicolor/32x32/apps/velotip.png
