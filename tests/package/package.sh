@@ -208,12 +208,13 @@ man_warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 
 [ -z "$man_warnings" ] || fail "the manual page: $man_warnings"
 
 # Stack protector, fortified functions, read-only relocations bound at start, PIE. Debian 12's
-# dpkg-buildflags has no control-flow protection to check. The HTTP module calls only memcpy,
-# memset and memmove with sizes known at run time, which no fortified variant can check.
+# dpkg-buildflags has no control-flow protection to check. The HTTP and history modules call
+# only memcpy, memset and memmove with sizes known at run time, which no fortified variant can
+# check.
 hardened() { # folder of the program
   { hardening-check --nocfprotection "$1/velotip" "$1/velotip-records" &&
     hardening-check --nocfprotection --nofortify "$1/velotip-http.so" &&
-    hardening-check --nocfprotection "$1/velotip-history.so"; } >"$work/hardening.log" 2>&1 ||
+    hardening-check --nocfprotection --nofortify "$1/velotip-history.so"; } >"$work/hardening.log" 2>&1 ||
     fail "hardening-check: $(cat "$work/hardening.log")"
 }
 
