@@ -97,3 +97,11 @@ check_spark() { # name of the saved picture
   done
   fail "no sparkle in $taken screens"
 }
+
+# The five sentences of an Easy test, typed as a typist would, with no wait before the last key.
+type_level() {
+  for _ in 1 2 3 4 5; do
+    on_host xdotool type --delay 25 "$sentence"
+    sleep 0.3
+  done
+}

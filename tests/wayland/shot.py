@@ -93,24 +93,25 @@ def spark(during_path, after_path):
         sys.exit("spark: drawn on black")
 
 
-def top(before_path, after_path, x):
+def first_change(before_path, after_path, line, what):
+    """Prints the index of the first point of line(width, height) where the screens differ."""
     width, height, before = read_raw(before_path)
     _, _, after = read_raw(after_path)
-    for y in range(height):
+    for i, (x, y) in enumerate(line(width, height)):
         if clearly_different(before[y][x * 3:x * 3 + 3], after[y][x * 3:x * 3 + 3]):
-            print(y)
+            print(i)
             return
-    sys.exit("top: no change in column %d" % x)
+    sys.exit(what)
+
+
+def top(before_path, after_path, x):
+    first_change(before_path, after_path, lambda w, h: [(x, y) for y in range(h)],
+                 "top: no change in column %d" % x)
 
 
 def left(before_path, after_path, y):
-    width, _, before = read_raw(before_path)
-    _, _, after = read_raw(after_path)
-    for x in range(width):
-        if clearly_different(before[y][x * 3:x * 3 + 3], after[y][x * 3:x * 3 + 3]):
-            print(x)
-            return
-    sys.exit("left: no change in row %d" % y)
+    first_change(before_path, after_path, lambda w, h: [(x, y) for x in range(w)],
+                 "left: no change in row %d" % y)
 
 
 def same(one_path, two_path, box):

@@ -73,10 +73,7 @@ find_window '^Test Velocit' >/dev/null
 sleep 1
 kill -0 "$app_pid" 2>/dev/null || fail "opening the Test window ended the program"
 key Return # "Start"
-for _ in 1 2 3 4 5; do
-  on_host xdotool type --delay 25 "$sentence"
-  sleep 0.3
-done
+type_level
 find_window '^Nuovo record, migliorato' >/dev/null
 on_host xdotool type --delay 25 "Ada"
 key Return

@@ -115,10 +115,7 @@ done
 kill -0 "$app_pid" 2>/dev/null || fail "minimizing ended the program"
 
 key Return # "Start"
-for _ in 1 2 3 4 5; do
-  on_host xdotool type --delay 25 "$sentence"
-  sleep 0.3
-done
+type_level
 wait_log "$log" 'set_title\("Nuovo record, migliorato' "the first name box"
 sleep 0.5
 [ "$(parent_of "$log" 'Nuovo record, migliorato[^"]*')" = "$testwin" ] ||

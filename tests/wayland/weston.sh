@@ -63,10 +63,7 @@ key Tab Up space shift+Tab space # Easy, then "Vai!"
 wait_log "$log" 'set_title\("Test Velocit' "the Test window"
 sleep 1
 key Return # "Start"
-for _ in 1 2 3 4 5; do
-  on_host xdotool type --delay 25 "$sentence"
-  sleep 0.3
-done
+type_level
 wait_log "$log" 'set_title\("Nuovo record, migliorato' "the first name box"
 title=$(grep -Eo 'set_title\("Nuovo record, migliorato[^"]*"\)' "$log" | tail -n 1 |
   sed -E 's/set_title\("(.*)"\)/\1/')

@@ -94,10 +94,7 @@ click_on_test() { # x y inside the Test window, on the host: the nested screen l
 click_on_test 60 60 # on the window's face: the focus is back, still on "Start"
 key Return
 sleep 0.3
-for _ in 1 2 3 4 5; do
-  on_host xdotool type --delay 25 "$sentence"
-  sleep 0.3
-done
+type_level
 speed=$(find_window '^Nuovo record, migliorato')
 same_window "$(transient_for "$speed")" "$test" || fail "the first name box is not the Test window's"
 on_host xdotool type --delay 25 "Ada"
