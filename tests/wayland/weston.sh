@@ -79,7 +79,13 @@ stored() { sqlite3 "$VELOTIP_REGISTRY" "SELECT hex(data) FROM vals WHERE lname =
 [ "$(stored vname)" = "41646100" ] || fail "speed record holder not stored: $(stored vname)"
 [ "$(stored ename)" = "42656100" ] || fail "error record holder not stored: $(stored ename)"
 sleep 0.5
+# The Tabs go to the Test window only once the keyboard has come back to it.
+enters=$(grep -Ec 'wl_keyboard@[0-9]+\.enter' "$log")
 key space # "Chiudi"
+for _ in $(seq 100); do
+  [ "$(grep -Ec 'wl_keyboard@[0-9]+\.enter' "$log")" -gt "$enters" ] && break
+  sleep 0.1
+done
 sleep 0.5
 key Tab Tab Tab Return # "Cancella Record", from "Ricomincia" where the ended test left the focus
 wait_log "$log" 'set_title\("Cancella Record"\)' "the question"
