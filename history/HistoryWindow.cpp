@@ -210,8 +210,14 @@ void TfrmHistory::ShowChart() {
     time->setFormat(QStringLiteral("dd/MM"));
     time->setTitleText(QStringLiteral("Data"));
     qint64 from = first, to = last;
-    if (from == to) {
-        // One test, or none: a day around it.
+    if (speedPoints.isEmpty()) {
+        // No test of the level: today's day, without dates that nothing was typed on.
+        const QDateTime today = QDateTime(QDate::currentDate(), QTime(0, 0));
+        from = today.toMSecsSinceEpoch();
+        to = today.addDays(1).toMSecsSinceEpoch();
+        time->setLabelsVisible(false);
+    } else if (from == to) {
+        // One test: a day around it.
         from -= 12 * 3600 * 1000LL;
         to += 12 * 3600 * 1000LL;
     }

@@ -10,6 +10,7 @@
 #include "TestWindowFixture.h"
 #include <QAccessible>
 #include <QChartView>
+#include <QDateTimeAxis>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
@@ -24,6 +25,8 @@ private slots:
     void summary_data();
     void summary();
     void opening();
+    void dateAxis_data();
+    void dateAxis();
     void exportReadBack();
     void clearAsksFirst();
     void tenThousandTests();
@@ -204,6 +207,64 @@ void TestHistoryWindow::opening() {
     QCOMPARE(w.Chart->accessibleDescription(),
              "1 test del livello Easy, dal 01/11/2026 al 01/11/2026.");
     QCOMPARE(dialogs->calls.size(), 0);
+}
+
+void TestHistoryWindow::dateAxis_data() {
+    QTest::addColumn<QList<int>>("days"); // of the Easy tests, from 01/11/2026
+    QTest::addColumn<QString>("level");   // shown
+    QTest::addColumn<QString>("from");    // the axis's range, empty for today's day
+    QTest::addColumn<QString>("to");
+    QTest::newRow("empty history") << QList<int>{} << "Medium"
+                                   << ""
+                                   << "";
+    QTest::newRow("level without tests") << QList<int>{0, 3} << "Hard"
+                                         << ""
+                                         << "";
+    QTest::newRow("one test") << QList<int>{2} << "Easy"
+                              << "2026-11-03 06:30"
+                              << "2026-11-04 06:30";
+    QTest::newRow("several tests") << QList<int>{0, 1, 5} << "Easy"
+                                   << "2026-11-01 18:30"
+                                   << "2026-11-06 18:30";
+}
+
+// The plot's date axis spans the level's tests; with none it shows no date at all, and its
+// range is today, never the start of the clock (31/12 to 01/01).
+void TestHistoryWindow::dateAxis() {
+    QFETCH(QList<int>, days);
+    QFETCH(QString, level);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite3"));
+    HistoryStore store(path);
+    for (const int day : days)
+        QVERIFY(store.Append(testAt(day, "Easy", 150, 1.0), {}).ok);
+    ScopedSeam<Dialogs, FakeDialogs> dialogs;
+    const QDate before = QDate::currentDate();
+    TfrmHistory w(nullptr, path);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.cbLevel->setCurrentText(level);
+    QCOMPARE(w.cbLevel->currentText(), level);
+    const QList<QAbstractAxis*> axes = w.Chart->chart()->axes(Qt::Horizontal);
+    QCOMPARE(axes.size(), 1);
+    const auto* time = qobject_cast<QDateTimeAxis*>(axes.first());
+    QVERIFY(time);
+    const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+    if (from.isEmpty()) {
+        QVERIFY(!time->labelsVisible());
+        const QDate after = QDate::currentDate();
+        QVERIFY2(time->min().date() == before || time->min().date() == after,
+                 qPrintable(time->min().toString(format)));
+        QCOMPARE(time->min().time(), QTime(0, 0));
+        QCOMPARE(time->max(), time->min().addDays(1));
+        QVERIFY(w.Chart->accessibleDescription().startsWith("Nessun test del livello"));
+    } else {
+        QVERIFY(time->labelsVisible());
+        QCOMPARE(time->min().toString(format), from);
+        QCOMPARE(time->max().toString(format), to);
+    }
 }
 
 void TestHistoryWindow::exportReadBack() {
