@@ -74,7 +74,7 @@ private:
 
 void TestScreenX11::initTestCase() {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server");
+        QFAIL("needs an X server: the suite runs under xvfb-run with QT_QPA_PLATFORM=xcb");
     backdrop.setGeometry(100, 100, 200, 150);
     backdrop.show();
     QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
@@ -146,7 +146,7 @@ void TestScreenX11::grabOrAndPutBack() {
 
 void TestScreenX11::inputPassesThrough() {
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        QSKIP("xdotool is not installed");
+        QFAIL("xdotool is not installed (tools/deps.sh installs it)");
     Screen& screen = Seam<Screen>::get();
     const QImage background = screen.Grab(rect);
     const QImage frame = screen.LoadBitmap(QStringLiteral("SPARK_3"));

@@ -3,9 +3,9 @@
 # SPDX-FileCopyrightText: The Velotip developers
 # Starts the installed program in place, through its link in the PATH's folder, under a private
 # X server: it must find its sentences beside itself (a missing file shows a message box when
-# the Test window opens). Then, when a Wayland compositor can run headless here, checks that the
-# program gives the compositor its desktop file's name, by which a Wayland session finds the
-# program's name and icon.
+# the Test window opens). Then, under a headless weston, checks that the program gives the
+# compositor its desktop file's name, by which a Wayland session finds the program's name and
+# icon.
 #   installed.sh <link to the program> <desktop file id>
 smoke_dir=$(cd "$(dirname "$0")/../smoke" && pwd)
 source "$smoke_dir/common.sh" "$(readlink -f "$1")" installed # copies it, unused here
@@ -19,10 +19,8 @@ no_message_box "opening the test from the installed program"
 click_on "$test" 133 298 # "Esci"
 expect_exit_zero "on Esci"
 
-if ! command -v weston >/dev/null 2>&1; then
-  echo "installed: weston is missing, the Wayland check is skipped" >&2
-  exit 0
-fi
+# tools/deps.sh installs weston: without it the set-up is broken, not the check done.
+command -v weston >/dev/null 2>&1 || fail "weston is missing"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 weston --backend=headless-backend.so --socket=wayland-velotip --idle-time=0 \

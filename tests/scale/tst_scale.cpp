@@ -129,7 +129,7 @@ private slots:
 
 void TestScale::initTestCase() {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        QSKIP("needs an X server");
+        QFAIL("needs an X server: the suite runs under xvfb-run with QT_QPA_PLATFORM=xcb");
     qInfo("scale %s: device pixel ratio %g", qPrintable(qEnvironmentVariable("QT_SCALE_FACTOR")),
           QGuiApplication::primaryScreen()->devicePixelRatio());
 }

@@ -3,9 +3,10 @@
 # Shared by the Wayland scenarios: the smoke helpers, a private X server, and GNOME's compositor
 # nested in it (with its own Xwayland). Input goes to the nested compositor's window on the
 # private X server, as a user's would; it hands it on through its own seat. Source it with the
-# program's path and the scenario's name.
+# program's path and the scenario's name. tools/deps.sh installs every tool they use: one that
+# is missing is a broken set-up, and the scenario fails.
 for tool in mutter dbus-run-session wl-copy wl-paste xwd Xwayland; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "$2: $tool is missing, skipped" >&2; exit 77; }
+  command -v "$tool" >/dev/null 2>&1 || { echo "$2: $tool is missing" >&2; exit 1; }
 done
 source "$(dirname "${BASH_SOURCE[0]}")/../smoke/common.sh" "$1" "$2"
 start_x_server
