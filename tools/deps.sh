@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libsqlite3-dev sqlite3
   postgresql libpq-dev openssl util-linux
   fonts-dejavu-core xdg-utils
-  xvfb xauth xdotool xclip x11-utils libxcb1-dev openbox
+  xvfb xauth xdotool xclip x11-utils x11-xkb-utils libxcb1-dev openbox
   dpkg-dev debhelper lintian devscripts diffoscope-minimal
   desktop-file-utils appstream man-db adduser file
   weston qt6-wayland mutter xwayland wl-clipboard x11-apps sway

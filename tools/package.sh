@@ -6,6 +6,7 @@
 # in a copy of the source tree under the output folder (default: debian/ in the build folder,
 # BUILD_DIR overrides), so the tree itself stays clean. Prints the .changes file, which lists
 # the source and binary packages, then what lintian says of them (LINTIAN=0 skips it).
+# SOURCE_ONLY=1 makes the source package alone, listed in a _source.changes file.
 #   package.sh [output folder]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,9 +32,14 @@ fi
 find "$src" -exec touch -h -d "@$(dpkg-parsechangelog -l "$top/debian/changelog" -S Timestamp)" {} +
 
 log="$out/dpkg-buildpackage.log"
-(cd "$src" && dpkg-buildpackage -us -uc -j"$(nproc)") >"$log" 2>&1 ||
-  { tail -n 25 "$log" | cut -c1-300 >&2; echo "package: dpkg-buildpackage failed, see $log" >&2; exit 1; }
+parts=(-j"$(nproc)")
 changes="$out/velotip_${version}_$(dpkg --print-architecture).changes"
+if [ "${SOURCE_ONLY:-0}" = 1 ]; then
+  parts=(-S)
+  changes="$out/velotip_${version}_source.changes"
+fi
+(cd "$src" && dpkg-buildpackage -us -uc "${parts[@]}") >"$log" 2>&1 ||
+  { tail -n 25 "$log" | cut -c1-300 >&2; echo "package: dpkg-buildpackage failed, see $log" >&2; exit 1; }
 [ -f "$changes" ] || { echo "package: no $changes" >&2; exit 1; }
 echo "$changes"
 if [ "${LINTIAN:-1}" != 0 ]; then

@@ -1,23 +1,22 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # SPDX-FileCopyrightText: The Velotip developers
-# Makes the Debian packages from debian/ with dpkg-buildpackage and checks them: lintian, the
-# hardening of the binaries, the file list, the desktop entry, the AppStream data. Unpacks the
-# source package it made in another folder and builds the binary packages again from it alone,
-# later, and compares them with the first byte for byte. Then installs them: on this machine
-# when running as root on a machine without Velotip of its own (CI), else in a throwaway
-# folder, over the records of the last release's layout,
+# Checks the Debian packages that build.sh made from the source package: lintian, the hardening
+# of the binaries, the file list, the desktop entry, the AppStream data. Then installs them: on
+# this machine when running as root on a machine without Velotip of its own (CI), else in a
+# throwaway folder, over the records of the last release's layout,
 # which it keeps; runs the smoke test against the installed program; upgrades to a later
 # version over a sentence list the administrator edited; has users in no group store, read and
 # delete records through the program while one of them attacks the store by hand; removes and
 # purges; installs over a group and folder and records configuration overrides an administrator
 # made, and again as shipped. Purges the package at the end.
-#   package.sh <source dir> <store_probe> <AppStream id> <records file>
+#   package.sh <source dir> <store_probe> <AppStream id> <records file> <build.sh's folder>
 set -euo pipefail
 top=$1
 probe=$2
 appstream_id=$3
 store=$4
+built=$5
 here=$(cd "$(dirname "$0")" && pwd)
 store_dir=$(dirname "$store")
 work=$(mktemp -d)
@@ -33,75 +32,19 @@ fail() { echo "package: $*" >&2; exit 1; }
 elapsed() { echo "package: $1 in $((SECONDS - $2)) s"; }
 arch=$(dpkg --print-architecture)
 version=$(dpkg-parsechangelog -l "$top/debian/changelog" -S Version)
-package() { # output folder: builds there, without lintian, and prints the .changes file
-  LINTIAN=0 bash "$1/tools/package.sh" "$2" | tail -n 1
-}
 
-# The packages, built without a compiler cache, so that nothing of one build reaches the other.
-start=$SECONDS
-changes=$(CCACHE_DISABLE=1 package "$top" "$work/one")
-[ "$changes" = "$work/one/velotip_${version}_$arch.changes" ] || fail "no .changes: $changes"
-deb="$work/one/velotip_${version}_$arch.deb"
-dbgsym="$work/one/velotip-dbgsym_${version}_$arch.deb"
-dsc="$work/one/velotip_$version.dsc"
-[ -f "$deb" ] && [ -f "$dbgsym" ] && [ -f "$dsc" ] ||
-  fail "the packages are not all there: $(ls "$work/one")"
-# The source package is the .dsc and one tarball, both listed in the .changes.
-[ "$(grep -c "^Format: 3.0 (native)$" "$dsc")" = 1 ] || fail "the .dsc: $(cat "$dsc")"
-for file in "velotip_$version.dsc" "velotip_$version.tar.xz"; do
-  grep -q " $file$" "$changes" || fail "the .changes lists no $file"
-done
-elapsed "building the source and binary packages" "$start"
+# The source and binary packages as the source package alone built them.
+changes="$built/from-source-package/velotip_${version}_$arch.changes"
+deb="$built/from-source-package/velotip_${version}_$arch.deb"
+dbgsym="$built/from-source-package/velotip-dbgsym_${version}_$arch.deb"
+[ -f "$changes" ] && [ -f "$deb" ] && [ -f "$dbgsym" ] ||
+  fail "build.sh made no packages in $built/from-source-package: $(ls "$built" "$built"/* 2>&1)"
 
 start=$SECONDS
 lintian --fail-on error,warning --info --tag-display-limit 0 "$changes" >"$work/lintian.log" 2>&1 ||
   fail "lintian found errors or warnings: $(cat "$work/lintian.log")"
 grep '^[EWIP]:' "$work/lintian.log" || true
 elapsed "lintian" "$start"
-
-# Reproducible, and buildable from the source package alone: the .dsc unpacked by dpkg-source in
-# a folder of another name and length and built there some minutes later gives the same bytes.
-# A build that once came out with other bytes (seen once, cause not found yet) gets a third
-# build, from the tree, as referee: the test fails when no two of the three agree, and keeps
-# the odd pair and diffoscope's report beside the test for a look.
-same_debs() { # folder of one build, folder of another
-  cmp -s "$1/$(basename "$deb")" "$2/$(basename "$deb")" &&
-    cmp -s "$1/$(basename "$dbgsym")" "$2/$(basename "$dbgsym")"
-}
-start=$SECONDS
-again="$work/from-source-package"
-mkdir -p "$again"
-cp "$dsc" "$work/one/velotip_$version.tar.xz" "$again/"
-unpacked="$again/velotip-$version"
-dpkg-source -x "$again/$(basename "$dsc")" "$unpacked" >"$work/dpkg-source.log" 2>&1 ||
-  fail "dpkg-source -x: $(cat "$work/dpkg-source.log")"
-[ ! -e "$unpacked/.git" ] || fail "the source package holds .git"
-(cd "$unpacked" && CCACHE_DISABLE=1 dpkg-buildpackage -us -uc -b -j"$(nproc)") \
-  >"$work/from-source.log" 2>&1 ||
-  fail "building from the source package failed: $(tail -n 25 "$work/from-source.log")"
-for built in "$deb" "$dbgsym"; do
-  [ -f "$again/$(basename "$built")" ] || fail "the source package's build made no $(basename "$built")"
-done
-if ! same_debs "$(dirname "$deb")" "$again"; then
-  kept="$PWD/reproducibility"
-  rm -rf "$kept"
-  mkdir -p "$kept/one" "$kept/from-source-package"
-  cp "$deb" "$dbgsym" "$kept/one/"
-  cp "$again/$(basename "$deb")" "$again/$(basename "$dbgsym")" "$kept/from-source-package/"
-  command -v diffoscope >/dev/null &&
-    diffoscope --text "$kept/diffoscope.txt" "$kept/one/$(basename "$deb")" \
-      "$kept/from-source-package/$(basename "$deb")" >/dev/null 2>&1 || true
-  third=$(dirname "$(CCACHE_DISABLE=1 package "$top" "$work/third-build-x")")
-  if same_debs "$third" "$again"; then
-    echo "package: the first build differed from two that agree; kept in $kept" >&2
-  elif same_debs "$third" "$(dirname "$deb")"; then
-    echo "package: the build from the source package differed from two that agree; kept in $kept" >&2
-  else
-    head -c 200000 "$kept/diffoscope.txt" >&2 || true
-    fail "three builds of the same sources all differ; see $kept"
-  fi
-fi
-elapsed "building again and comparing" "$start"
 
 # Dependencies come from the binary, so the libraries it links appear among them.
 depends=$(dpkg-deb -f "$deb" Depends)

@@ -9,6 +9,9 @@
                                      row Y
   shot.py same ONE.raw TWO.raw L T R B whether the two screens are alike in that rectangle
                                      (the exit status)
+  shot.py history RAW X Y W H        the History window at that place: not blank, the plot's
+                                     lines, and the keyboard's keys green (no errors), grey
+                                     (never typed) and red (the most missed)
   shot.py spark DURING.raw AFTER.raw where two screens differ: that place must be small, hold
                                      white pixels in DURING and few black ones (the spark
                                      drawn on the window's own pixels, not on a black box)
@@ -125,6 +128,39 @@ def same(one_path, two_path, box):
         sys.exit("same: the screens differ in that place")
 
 
+def history(path, box):
+    _, _, rows = read_raw(path)
+    x, y, w, h = box
+    counts = {}
+    for row in rows[y:y + h]:
+        line = row[x * 3:(x + w) * 3]
+        for i in range(0, len(line), 3):
+            px = line[i:i + 3]
+            counts[px] = counts.get(px, 0) + 1
+
+    def near(colour):
+        want = bytes.fromhex(colour)
+        return sum(n for px, n in counts.items()
+                   if sum(abs(p - q) for p, q in zip(px, want)) <= 60)
+
+    found = {
+        "colours": len(counts),
+        # The keyboard's keys, filled with exactly these colours.
+        "green keys": counts.get(bytes.fromhex("4caf50"), 0),
+        "grey keys": counts.get(bytes.fromhex("d0d0d0"), 0),
+        "red keys": counts.get(bytes.fromhex("e53935"), 0),
+        # The plot's two lines, in the chart's first two series colours, antialiased.
+        "speed line": near("209fdf"),
+        "error line": near("99ca53"),
+    }
+    print("history: " + ", ".join("%s %d" % item for item in found.items()))
+    least = {"colours": 50, "green keys": 2000, "grey keys": 2000, "red keys": 300,
+             "speed line": 40, "error line": 40}
+    short = [name for name, n in least.items() if found[name] < n]
+    if short:
+        sys.exit("history: too little of " + ", ".join(short))
+
+
 def clearly_different(a, b):
     # The compositor's background varies by a few levels between shots.
     return sum(abs(p - q) for p, q in zip(a, b)) > 60
@@ -139,6 +175,9 @@ def main():
         return
     if sys.argv[1] == "same":
         same(sys.argv[2], sys.argv[3], [int(v) for v in sys.argv[4:8]])
+        return
+    if sys.argv[1] == "history":
+        history(sys.argv[2], [int(v) for v in sys.argv[3:7]])
         return
     if sys.argv[1] == "spark":
         spark(sys.argv[2], sys.argv[3])
