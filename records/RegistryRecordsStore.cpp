@@ -28,10 +28,6 @@ LevelValues ValuesOf(TRegistry& registry) {
 
 } // namespace
 
-QString LevelKey(const QString& level) {
-    return QString::fromLatin1(RecordsKeyPath) + QLatin1Char('\\') + level;
-}
-
 void CheckLevelKeyWritable(const QString& levelKey) {
     if (!MayCreateKeys(HKEY_LOCAL_MACHINE))
         throw ERegistryException(QStringLiteral("Failed to create key ") + levelKey);
@@ -121,12 +117,4 @@ QString RegistryRecordsStore::DeleteAll() {
         refusal = e.Message();
     }
     return refusal;
-}
-
-// A store named by VELOTIP_REGISTRY (a portable copy, the tests) is the user's own and opened
-// directly; the machine-wide one only through its writer.
-template <> std::unique_ptr<RecordsStore> Seam<RecordsStore>::makeDefault() {
-    if (qEnvironmentVariableIsEmpty("VELOTIP_REGISTRY"))
-        return std::make_unique<WriterRecordsStore>();
-    return std::make_unique<RegistryRecordsStore>();
 }

@@ -2,13 +2,11 @@
 // SPDX-FileCopyrightText: The Velotip developers
 #pragma once
 #include "LevelRecords.h"
+#include "WriterRecordsStore.h"
 #include <QString>
 
 // The records kept in this machine's registry store: one key per level
 // below RecordsKeyPath, under HKEY_LOCAL_MACHINE, with four values each.
-
-// The key of a level ("Easy") below the machine's root key.
-QString LevelKey(const QString& level);
 
 // Raises ERegistryException "Failed to create key %s" with the level key when this user may
 // not create it below HKEY_LOCAL_MACHINE. Looks at the rights only and creates nothing, so it

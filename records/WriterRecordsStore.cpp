@@ -6,12 +6,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
+#include <sys/prctl.h>
 
 namespace {
-
-QString StoreFile() {
-    return QString::fromUtf8(Deployment::RegistryFile);
-}
 
 QString UnsafeCause(const WriterReply& reply) {
     const QString what = reply.subject == "folder"    ? QStringLiteral("la sua cartella")
@@ -94,8 +91,16 @@ QString ServerMessage(const WriterReply& reply) {
 
 } // namespace
 
-QString WriterFailureMessage(const WriterReply& reply, bool writing) {
-    const QString store = StoreFile();
+QString MachineStoreFile() {
+    return QString::fromUtf8(Deployment::RegistryFile);
+}
+
+QString LevelKey(const QString& level) {
+    return QString::fromLatin1(RecordsKeyPath) + QLatin1Char('\\') + level;
+}
+
+QString WriterFailureMessage(const WriterReply& reply, bool writing, const QString& file) {
+    const QString& store = file;
     switch (reply.failure) {
     case WriterFailure::None:
         return {};
@@ -146,14 +151,24 @@ QString WriterFailureMessage(const WriterReply& reply, bool writing) {
 }
 
 WriterRecordsStore::WriterRecordsStore(QString writer, QStringList options)
-    : writer_(std::move(writer)), options_(std::move(options)) {}
+    : writer_(std::move(writer)), options_(std::move(options)), file_(MachineStoreFile()) {}
+
+std::unique_ptr<WriterRecordsStore> WriterRecordsStore::OwnCopy(const QString& file,
+                                                                QString writer) {
+    auto store = std::make_unique<WriterRecordsStore>(
+        std::move(writer),
+        QStringList{QStringLiteral("--store=") + file, QStringLiteral("--own-copy")});
+    store->file_ = file;
+    store->own_ = true;
+    return store;
+}
 
 QString WriterRecordsStore::DefaultWriter() {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') +
            QString::fromLatin1(kWriterName);
 }
 
-WriterReply WriterRecordsStore::Ask(const WriterRequest& request, bool writing) {
+WriterReply WriterRecordsStore::Ask(const WriterRequest& request) {
     const QString name = QString::fromLatin1(kWriterName);
     auto fail = [&](const QString& why) -> WriterReply {
         throw Exception(QString::fromUtf16(kRecordsUnavailableLead) + why);
@@ -163,11 +178,18 @@ WriterReply WriterRecordsStore::Ask(const WriterRequest& request, bool writing) 
                             "(reinstallare Velotip).")
                  .arg(writer_));
     QStringList args = options_;
+    if (own_)
+        args << QStringLiteral("--wait-ms=%1").arg(Seam<StoreBusyWait>::get().WaitMs());
     for (const std::string& arg : RequestArguments(request))
         args << QString::fromStdString(arg);
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardErrorFile(QProcess::nullDevice());
+    if (own_) {
+        // The installed writer is set-user-id: run for the user's own file, it must have the
+        // user's rights and no more, or it would refuse the file's name.
+        process.setChildProcessModifier([] { ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0); });
+    }
     process.start(writer_, args);
     if (!process.waitForStarted(answerWaitMs_))
         fail(QStringLiteral("il programma %1 non parte: %2").arg(writer_, process.errorString()));
@@ -192,9 +214,19 @@ WriterReply WriterRecordsStore::Ask(const WriterRequest& request, bool writing) 
         ParseReply(request, std::string_view(out.constData(), size_t(out.size())), why);
     if (!reply)
         fail(QStringLiteral("%1 ha dato una risposta non valida.").arg(name));
-    if (reply->failure != WriterFailure::None)
-        throw ERegistryException(WriterFailureMessage(*reply, writing));
     return *reply;
+}
+
+void WriterRecordsStore::RaiseFailure(const WriterReply& reply, bool writing,
+                                      const QString& level) {
+    if (reply.failure == WriterFailure::None)
+        return;
+    if (own_ && reply.failure == WriterFailure::Denied) {
+        if (!level.isEmpty())
+            throw ERegistryException(QStringLiteral("Failed to create key ") + LevelKey(level));
+        throw EStoreUnavailable(file_, reg::ERROR_ACCESS_DENIED, writing);
+    }
+    throw ERegistryException(WriterFailureMessage(reply, writing, file_));
 }
 
 RecordsRead WriterRecordsStore::ReadLevels(const QStringList& levels) {
@@ -204,7 +236,13 @@ RecordsRead WriterRecordsStore::ReadLevels(const QStringList& levels) {
     for (const QString& level : levels)
         request.levels.push_back(level.toStdString());
     try {
-        const WriterReply reply = Ask(request, false);
+        WriterReply reply = Ask(request);
+        // The user's own copy that this user may not use holds nothing for them.
+        if (own_ && reply.failure == WriterFailure::Denied) {
+            reply.failure = WriterFailure::None;
+            reply.levels.assign(request.levels.size(), std::nullopt);
+        }
+        RaiseFailure(reply, false);
         for (const auto& level : reply.levels)
             read.levels << (level ? RecordsOf(*level) : LevelRecords{});
     } catch (const Exception& e) {
@@ -217,7 +255,7 @@ void WriterRecordsStore::CheckWritable(const QString& level) {
     WriterRequest request;
     request.op = WriterOp::Check;
     request.levels = {level.toStdString()};
-    Ask(request, true);
+    RaiseFailure(Ask(request), true, level);
 }
 
 RecordsStored WriterRecordsStore::Offer(const QString& level, const RecordOffer& offer) {
@@ -225,7 +263,8 @@ RecordsStored WriterRecordsStore::Offer(const QString& level, const RecordOffer&
     request.op = WriterOp::Offer;
     request.levels = {level.toStdString()};
     request.offer = FiguresOf(offer);
-    const WriterReply reply = Ask(request, true);
+    const WriterReply reply = Ask(request);
+    RaiseFailure(reply, true, level);
     return {reply.speedStored, reply.rateStored};
 }
 
@@ -233,9 +272,54 @@ QString WriterRecordsStore::DeleteAll() {
     WriterRequest request;
     request.op = WriterOp::DeleteAll;
     try {
-        Ask(request, true);
+        RaiseFailure(Ask(request), true);
     } catch (const Exception& e) {
         return e.Message();
     }
     return {};
+}
+
+namespace {
+
+class RealBusyWait : public StoreBusyWait {
+public:
+    int WaitMs() override { return kStoreBusyWaitMs; }
+};
+
+// A store named by VELOTIP_REGISTRY (a portable copy, the tests) is the user's own; the
+// machine-wide one is the writer's. Both are kept by the writer, never opened here. The name
+// is looked at for each request, as the user may point it elsewhere meanwhile.
+class ChosenRecordsStore : public RecordsStore {
+public:
+    RecordsRead ReadLevels(const QStringList& levels) override {
+        return chosen().ReadLevels(levels);
+    }
+    void CheckWritable(const QString& level) override { chosen().CheckWritable(level); }
+    RecordsStored Offer(const QString& level, const RecordOffer& offer) override {
+        return chosen().Offer(level, offer);
+    }
+    QString DeleteAll() override { return chosen().DeleteAll(); }
+
+private:
+    RecordsStore& chosen() {
+        const QString own = qEnvironmentVariable("VELOTIP_REGISTRY");
+        if (!store_ || own != own_) {
+            own_ = own;
+            store_ = own.isEmpty() ? std::make_unique<WriterRecordsStore>()
+                                   : WriterRecordsStore::OwnCopy(own);
+        }
+        return *store_;
+    }
+    QString own_;
+    std::unique_ptr<WriterRecordsStore> store_;
+};
+
+} // namespace
+
+template <> std::unique_ptr<StoreBusyWait> Seam<StoreBusyWait>::makeDefault() {
+    return std::make_unique<RealBusyWait>();
+}
+
+template <> std::unique_ptr<RecordsStore> Seam<RecordsStore>::makeDefault() {
+    return std::make_unique<ChosenRecordsStore>();
 }

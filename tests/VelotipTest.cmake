@@ -33,6 +33,8 @@ function(velotip_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
+  # The records are read and written by the writer built beside the suite.
+  add_dependencies(${T_NAME} velotip-records)
   if(T_XVFB)
     set(_command xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${T_NAME}>)
     # The real X server, whatever platform the caller's environment names.

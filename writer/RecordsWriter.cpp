@@ -82,15 +82,27 @@ std::string FolderOf(const std::string& file) {
 WriterReply Inspect(const StorePlace& place) {
     struct stat st {};
     const std::string folder = FolderOf(place.file);
-    if (::lstat(folder.c_str(), &st) != 0)
+    // The user's own folder may be reached through a link of theirs; one that is not there
+    // or not a folder is a place where this user cannot keep a store.
+    if (place.own) {
+        if (::stat(folder.c_str(), &st) != 0)
+            return Failure(FromErrno(errno) == WriterFailure::NoResources
+                               ? WriterFailure::NoResources
+                               : WriterFailure::Denied);
+        if (!S_ISDIR(st.st_mode))
+            return Failure(WriterFailure::Denied);
+    }
+    if (!place.own && ::lstat(folder.c_str(), &st) != 0)
         return Failure(errno == ENOENT ? WriterFailure::Missing : FromErrno(errno));
     if (S_ISLNK(st.st_mode))
         return Failure(WriterFailure::Unsafe, "folder", "symlink");
     if (!S_ISDIR(st.st_mode))
         return Failure(WriterFailure::Unsafe, "folder", "not-a-folder");
-    if (st.st_uid != place.owner)
+    // The user's own copy may lie in any folder the user keeps files in (a shared one
+    // included): the file itself is checked below.
+    if (!place.own && st.st_uid != place.owner)
         return Failure(WriterFailure::Unsafe, "folder", "owner");
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
+    if (!place.own && (st.st_mode & (S_IWGRP | S_IWOTH)))
         return Failure(WriterFailure::Unsafe, "folder", "mode");
     for (const std::string& file : {place.file, place.file + "-journal"}) {
         const bool journal = file != place.file;
@@ -111,7 +123,9 @@ WriterReply Inspect(const StorePlace& place) {
             continue; // SQLite makes it with the store's owner and mode
         if (st.st_uid != place.owner)
             return Failure(WriterFailure::Unsafe, subject, "owner");
-        if ((st.st_mode & 07777 & ~mode_t(0600)) != 0)
+        // A copy of the user's own may be readable by others, as their other files are.
+        const mode_t allowed = place.own ? 0644 : 0600;
+        if ((st.st_mode & 07777 & ~allowed) != 0)
             return Failure(WriterFailure::Unsafe, subject, "mode");
         if (st.st_nlink != 1)
             return Failure(WriterFailure::Unsafe, subject, "links");
@@ -433,8 +447,12 @@ WriterReply DeleteAll(Store& store) {
     int64_t key = 0;
     if (tables)
         TRY(store.key(LevelPath({}), false, key));
-    if (key != 0)
-        TRY(store.remove(key));
+    if (key == 0) {
+        // Nothing to delete: a file without tables is left as it was, not given a header.
+        store.exec("ROLLBACK");
+        return {};
+    }
+    TRY(store.remove(key));
     TRY(store.commit());
     return {};
 }
@@ -444,6 +462,23 @@ WriterReply DeleteAll(Store& store) {
 WriterReply ServeRequest(const StorePlace& place, const WriterRequest& request,
                          const StepHook& step) {
     WriterReply checked = Inspect(place);
+    if (checked.failure == WriterFailure::Missing && place.own &&
+        (request.op == WriterOp::Check || request.op == WriterOp::Offer)) {
+        // The user's own copy is made where the user may make it, at the first store.
+        const std::string folder = FolderOf(place.file);
+        if (::access(folder.c_str(), W_OK | X_OK) != 0)
+            return Failure(errno == EACCES || errno == EROFS ? WriterFailure::Denied
+                                                             : FromErrno(errno));
+        if (request.op == WriterOp::Check)
+            return {};
+        const int fd =
+            ::open(place.file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return Failure(FromErrno(errno));
+        if (fd >= 0)
+            ::close(fd);
+        checked = Inspect(place);
+    }
     if (checked.failure == WriterFailure::Missing) {
         // No store: no records to read or delete, and none can be stored until it is made.
         if (request.op == WriterOp::Read) {

@@ -21,6 +21,10 @@ struct StorePlace {
     // Whose request this is: one request per calling user works on the store at a time, so a
     // flood of one user's requests waits behind itself, not in front of another user's.
     uid_t caller = 0;
+    // The caller's own file (a portable copy, run without privileges): others may read it, it
+    // is made on the first store, and a folder where it cannot be made refuses the caller.
+    // The machine-wide store is never one.
+    bool own = false;
 };
 
 // Each step of a write, named as it is reached ("locked", "value written", "committing",

@@ -13,6 +13,8 @@
 // rights, and takes before the request:
 //   --store=FILE --owner=UID --group=GID   another store, who must own it (the group is
 //                                          what --init gives it)
+//   --own-copy                             the store is the caller's own file: readable by
+//                                          others, made at the first store
 //   --wait-ms=N                            waits so long for a busy store
 //   --stop-at=STEP                         dies by SIGKILL at that step of a write (tests)
 //   --config=FILE                          another records configuration
@@ -267,9 +269,11 @@ int main(int argc, char** argv) {
         const size_t eq = option.find('=');
         const std::string name = option.substr(0, eq);
         const std::string value = eq == std::string::npos ? std::string() : option.substr(eq + 1);
-        bool ok = !value.empty();
+        bool ok = !value.empty() || name == "--own-copy";
         int serverWait = 0;
-        if (name == "--store")
+        if (name == "--own-copy")
+            place.own = value.empty();
+        else if (name == "--store")
             place.file = value;
         else if (name == "--owner")
             ok = ok && Number(value.c_str(), place.owner);

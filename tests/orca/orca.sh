@@ -60,6 +60,8 @@ sh "$session" up "$work/sr" || status=$?
 # test draws from eight different ones, each recognised when told. None has an apostrophe or "#".
 cp "$exe" "$work/velotip"
 cp "$(dirname "$exe")"/velotip-http.so "$(dirname "$exe")"/velotip-history.so "$work/"
+# So does the records writer, which keeps the store the program names (VELOTIP_REGISTRY).
+cp "$(dirname "$exe")"/velotip-records "$work/"
 export XDG_DATA_HOME="$work/data"
 sentences=(
   "Il treno parte alle otto."

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Velotip developers
-// SQLite enters the process only when the records are first read: not at start-up. When it
-// cannot be loaded, the store is reported unreadable. This suite does not link SQLite, so
-// whatever maps it is the program.
+// The program never opens the records store itself: neither start-up nor reading the records
+// brings SQLite into the process, which only the writer loads. This suite does not link
+// SQLite, so whatever maps it is the program.
 #include "Application.h"
 #include "Dialogs.h"
 #include "FakeDialogs.h"
 #include "FakeScreen.h"
 #include "FakeShell.h"
 #include "MappedLibraries.h"
+#include "OfferedRecords.h"
 #include "Screen.h"
 #include "Shell.h"
-#include "SqliteLibrary.h"
 #include "Unit1.h"
 #include "Unit3.h"
 #include <QFile>
@@ -55,11 +55,8 @@ void TestSqliteOnDemand::loadedWhenRecordsAreRead() {
     ScopedSeam<Dialogs, FakeDialogs> dialogs;
     Application().SetTitle(QStringLiteral("Velotip"));
     QTemporaryDir dir;
-    const QString store = dir.filePath(QStringLiteral("store.sqlite3"));
-    QFile empty(store); // a store file that holds no records yet
-    QVERIFY(empty.open(QIODevice::WriteOnly));
-    empty.close();
-    qputenv("VELOTIP_REGISTRY", QFile::encodeName(store));
+    qputenv("VELOTIP_REGISTRY", QFile::encodeName(dir.filePath(QStringLiteral("store.sqlite3"))));
+    offerWhole(QStringLiteral("Easy"), 312, 2.5, QStringLiteral("Anna"), QStringLiteral("Bruno"));
 
     // Start-up, as the program's entry does it.
     TfrmMain main;
@@ -68,23 +65,11 @@ void TestSqliteOnDemand::loadedWhenRecordsAreRead() {
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     QVERIFY(!SqliteMapped());
 
-    // Without the library the store cannot be read: the levels are unknown, the cause told.
-    SetSqliteLibrary(QStringLiteral("velotip-no-such-sqlite"), 0);
-    QCOMPARE(RecordsShown(main), QStringList(6, QStringLiteral("?")));
-    const QStringList errors = dialogs->texts(QStringLiteral("error"));
-    QCOMPARE(errors.size(), 1);
-    const QString expected = QStringLiteral("Impossibile leggere l'archivio dei record %1: la libreria SQLite "
-                                            "non si può caricare: ")
-                                 .arg(store);
-    QVERIFY2(errors[0].startsWith(expected), qPrintable(errors[0]));
-    QVERIFY2(errors[0].contains(QStringLiteral("velotip-no-such-sqlite")), qPrintable(errors[0]));
+    // The records are read, through the writer, and SQLite is still not in the process.
+    QCOMPARE(RecordsShown(main),
+             (QStringList{"312 chr/min", "Anna", "2.50 %", "Bruno", "(none)", "(none)"}));
+    QCOMPARE(dialogs->texts(QStringLiteral("error")), QStringList());
     QVERIFY(!SqliteMapped());
-
-    // With it, the same window reads the store, and only now is SQLite mapped.
-    SetSqliteLibrary(QStringLiteral("sqlite3"), 0);
-    QCOMPARE(RecordsShown(main), QStringList(6, QStringLiteral("(none)")));
-    QCOMPARE(dialogs->texts(QStringLiteral("error")), errors);
-    QVERIFY(SqliteMapped());
 
     qunsetenv("VELOTIP_REGISTRY");
     Application().SetMainForm(nullptr);

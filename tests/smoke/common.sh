@@ -26,6 +26,8 @@ fi
 cp "$exe" "$work/velotip"
 # The HTTP and History modules go with the program, which looks for them beside itself.
 cp "$(dirname "$exe")"/velotip-http.so "$(dirname "$exe")"/velotip-history.so "$work/"
+# So does the records writer, which keeps the store the program names (VELOTIP_REGISTRY).
+cp "$(dirname "$exe")"/velotip-records "$work/"
 # The typist's history of the scenario's tests stays in its folder.
 export XDG_DATA_HOME="$work/data"
 sentence="Il treno parte alle otto e arriva a Roma."

@@ -4,8 +4,9 @@
 #include "Application.h"
 #include "Dialogs.h"
 #include "FakeDialogs.h"
-#include "FakeStoreWait.h"
+#include "FakeStoreBusyWait.h"
 #include "FormatFixed.h"
+#include "OfferedRecords.h"
 #include "Random.h"
 #include "Registry.h"
 #include "SessionLocale.h"
@@ -77,6 +78,10 @@ struct Fixture : TestWindowFixture {
         }
     }
     void store(int32_t record, double rate, const QString& vname, const QString& ename) {
+        offerWhole(QStringLiteral("Easy"), record, rate, vname, ename);
+    }
+    // Values no test would offer, as a store from before may hold them.
+    void plantWhole(int32_t record, double rate, const QString& vname, const QString& ename) {
         TRegistry r;
         r.SetRootKey(HKEY_LOCAL_MACHINE);
         r.OpenKey(kLevelKey, true);
@@ -156,13 +161,8 @@ struct StoreState {
         }
         qputenv("VELOTIP_REGISTRY", file.toUtf8());
         const auto whole = [&] {
-            TRegistry r;
-            r.SetRootKey(HKEY_LOCAL_MACHINE);
-            r.OpenKey(kLevelKey, true);
-            r.WriteInteger(QStringLiteral("Record"), 312);
-            r.WriteFloat(QStringLiteral("RateError"), 2.5);
-            r.WriteString(QStringLiteral("Vname"), QStringLiteral("Anna"));
-            r.WriteString(QStringLiteral("Ename"), QStringLiteral("Bruno"));
+            offerWhole(QStringLiteral("Easy"), 312, 2.5, QStringLiteral("Anna"),
+                       QStringLiteral("Bruno"));
         };
         QFile f(file);
         if (state == QLatin1String("empty file")) {
@@ -189,11 +189,7 @@ struct StoreState {
             whole();
         }
         f.close();
-        if (state == QLatin1String("busy past the wait")) {
-            sqlite3_open_v2(file.toUtf8().constData(), &lock, SQLITE_OPEN_READWRITE, nullptr);
-            if (sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
-                skip = "cannot lock the store";
-        } else if (state == QLatin1String("read-only file")) {
+        if (state == QLatin1String("read-only file")) {
             readOnly(file, root);
         } else if (state.endsWith(QLatin1String("read-only folder"))) {
             readOnly(folder, root);
@@ -207,6 +203,13 @@ struct StoreState {
         existed = QFileInfo::exists(file);
         if (existed && f.open(QIODevice::ReadOnly))
             before = f.readAll();
+        f.close();
+        // Locked last: closing any other descriptor of the file would drop this process's lock.
+        if (state == QLatin1String("busy past the wait")) {
+            sqlite3_open_v2(file.toUtf8().constData(), &lock, SQLITE_OPEN_READWRITE, nullptr);
+            if (sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                skip = "cannot lock the store";
+        }
     }
     void readOnly(const QString& path, bool root) {
         const QByteArray p = path.toLocal8Bit();
@@ -403,7 +406,7 @@ void TestTestRecords::unbeatableStoredRateIsNoRecord() {
     QFETCH(double, rate);
     Fixture f;
     const QString file = f.dir.filePath(QStringLiteral("store.sqlite3"));
-    f.store(1000, rate, QStringLiteral("Anna"), QStringLiteral("Bruno"));
+    f.plantWhole(1000, rate, QStringLiteral("Anna"), QStringLiteral("Bruno"));
     QVERIFY(::chmod(QFile::encodeName(file).constData(), 0600) == 0);
     qunsetenv("VELOTIP_REGISTRY");
     ScopedSeam<RecordsStore, WriterRecordsStore> writer(QStringLiteral(VELOTIP_WRITER),
@@ -582,8 +585,7 @@ void TestTestRecords::storeStates_data() {
 
     const QString readFail = QStringLiteral("Impossibile leggere l'archivio dei record %F: ");
     const QString writeFail = QStringLiteral("Impossibile scrivere l'archivio dei record %F: ");
-    const QString busy =
-        QStringLiteral("un altro programma lo tiene bloccato da più di 3 secondi");
+    const QString busy = QStringLiteral("un altro programma lo tiene bloccato da più di 3 secondi");
     const QString notStore = QStringLiteral("non è un archivio di record");
     const QString refused =
         QStringLiteral("error: Failed to create key Software\\Brellinwork\\Velotip\\Easy. | 0");
@@ -650,7 +652,7 @@ void TestTestRecords::storeStates() {
     StoreState store(state, f.dir.path());
     if (store.skip)
         QSKIP(store.skip);
-    ScopedSeam<StoreWait, FakeStoreWait> wait;
+    ScopedSeam<StoreBusyWait, FakeStoreBusyWait> wait;
     outcome.replace(QLatin1String("%F"), store.file);
     if (!store.existed && operation != QLatin1String("store"))
         after.replace(QLatin1String("unchanged"), QLatin1String("no file"));
@@ -666,7 +668,6 @@ void TestTestRecords::storeStates() {
                    .join(QStringLiteral(" | "));
     } else if (operation == QLatin1String("store")) {
         f.start();
-        wait->waited = 0; // the preparation's wait is its own
         f.dialogs->calls.clear();
         f.dialogs->inputAnswers = {QStringLiteral("Veloce"), QStringLiteral("Preciso")};
         f.typeRest(60000, true);
@@ -681,7 +682,6 @@ void TestTestRecords::storeStates() {
                 QLatin1Char(' '));
     } else {
         f.open();
-        wait->waited = 0;
         f.dialogs->calls.clear();
         f.dialogs->yesNoAnswer = Dialogs::IDYES;
         f.w->Button2Click();
@@ -689,8 +689,8 @@ void TestTestRecords::storeStates() {
         seen = callsText(f.dialogs->calls);
     }
     QCOMPARE(seen, outcome);
-    // No operation waits longer than the stated time for a busy store.
-    QVERIFY2(wait->waited <= kStoreBusyWaitMs, qPrintable(QString::number(wait->waited)));
+    // Every request went to the writer, told how long it may wait for a busy store.
+    QVERIFY(wait->asked > 0);
 
     QFile file(store.file);
     const bool same =
@@ -713,14 +713,14 @@ void TestTestRecords::writeLockAtTheEnd() {
     sqlite3* lock = nullptr;
     sqlite3_open_v2(file.toUtf8().constData(), &lock, SQLITE_OPEN_READWRITE, nullptr);
     QCOMPARE(sqlite3_exec(lock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    ScopedSeam<StoreWait, FakeStoreWait> wait;
+    ScopedSeam<StoreBusyWait, FakeStoreBusyWait> wait;
     f.dialogs->inputAnswers = {QStringLiteral("Preciso")};
     f.typeRest(60000, true);
     QCOMPARE(f.dialogs->texts("input"), QStringList{"Complimenti! Inserisci il tuo nome:"});
     QCOMPARE(f.dialogs->texts("error"),
              QStringList{"Impossibile scrivere l'archivio dei record " + file +
                          ": un altro programma lo tiene bloccato da più di 3 secondi."});
-    QCOMPARE(wait->waited, kStoreBusyWaitMs);
+    QCOMPARE(wait->asked, 2);                // the check, then the offer that found the store busy
     QCOMPARE(f.w->Label2->text(), "2.50 %"); // not taken for a record
     QVERIFY(f.w->Finished);
     sqlite3_close_v2(lock);

@@ -75,6 +75,9 @@ private slots:
     void fewDescriptorsAnswerClearly();
     void initMakesAFreshStore();
     void installedWriterIsNotTheCallers();
+    void ownCopyInAUsersFolder_data();
+    void ownCopyInAUsersFolder();
+    void ownCopyThroughTheInstalledWriter();
     void programStoreAgreesWithDirectStore();
     void programStoreReportsInItalian_data();
     void programStoreReportsInItalian();
@@ -631,6 +634,92 @@ void TestRecordsWriter::installedWriterIsNotTheCallers() {
     QVERIFY(optioned.waitForFinished(20000));
     QCOMPARE(optioned.readAllStandardOutput(),
              QByteArray("velotip-records 1\nerror bad-request request options-refused\n"));
+}
+
+void TestRecordsWriter::ownCopyInAUsersFolder_data() {
+    // A user's own copy as a user keeps files: a folder of theirs that others may read, the
+    // file readable by others or not there yet. What others could change is still refused.
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("fileMode"); // 0: no file yet
+    QTest::addColumn<bool>("own");
+    QTest::addColumn<QByteArray>("offered");
+    QTest::addColumn<int>("modeAfter");
+    const QByteArray stored = "velotip-records 1\noffered 1 1\n";
+    QTest::newRow("0644 file, 0755 folder") << 0755 << 0644 << true << stored << 0644;
+    QTest::newRow("no file yet, 0755 folder") << 0755 << 0 << true << stored << 0600;
+    QTest::newRow("0600 file, shared sticky folder") << 01777 << 0600 << true << stored << 0600;
+    QTest::newRow("group may write the file")
+        << 0755 << 0664 << true << QByteArray("velotip-records 1\nerror unsafe store mode\n")
+        << 0664;
+    // Without --own-copy the same place is held to the machine-wide store's rules.
+    QTest::newRow("0644 file as the machine's store")
+        << 0700 << 0644 << false << QByteArray("velotip-records 1\nerror unsafe store mode\n")
+        << 0644;
+    QTest::newRow("no file as the machine's store")
+        << 0700 << 0 << false << QByteArray("velotip-records 1\nerror missing\n") << 0;
+}
+
+void TestRecordsWriter::ownCopyInAUsersFolder() {
+    QFETCH(int, folderMode);
+    QFETCH(int, fileMode);
+    QFETCH(bool, own);
+    QFETCH(QByteArray, offered);
+    QFETCH(int, modeAfter);
+    QVERIFY(::chmod(QFile::encodeName(folder_).constData(), mode_t(folderMode)) == 0);
+    if (fileMode != 0) {
+        QFile f(store_);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(::chmod(QFile::encodeName(store_).constData(), mode_t(fileMode)) == 0);
+    }
+    QStringList args = options();
+    if (own)
+        args << "--own-copy";
+    QCOMPARE(run(QStringList(args) << "1"
+                                   << "offer"
+                                   << "Easy",
+                 kOffer412)
+                 .out,
+             offered);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(store_).constData(), &st) == 0 ? int(st.st_mode & 07777) : 0,
+             modeAfter);
+    const QByteArray read = run(QStringList(args) << "1"
+                                                  << "read"
+                                                  << "Easy")
+                                .out;
+    if (offered.endsWith("offered 1 1\n"))
+        QVERIFY2(read.contains("level Easy present"), read.constData());
+    else
+        QVERIFY2(!read.contains("present"), read.constData());
+}
+
+void TestRecordsWriter::ownCopyThroughTheInstalledWriter() {
+    if (::geteuid() != 0)
+        QSKIP("installing a set-user-id writer needs root");
+    // The program's own copy goes to the installed writer, set-user-id to its own user (here
+    // nobody's): run so that the bit is not honoured, it keeps the caller's rights, takes the
+    // file's name and makes the file the caller's. Honoured, it would refuse the name.
+    const QString installed = dir_->filePath("velotip-records");
+    QVERIFY(QFile::copy(kWriter, installed));
+    QVERIFY(::chmod(QFile::encodeName(dir_->path()).constData(), 0755) == 0);
+    QVERIFY(::chown(QFile::encodeName(installed).constData(), 65534, 65534) == 0);
+    QVERIFY(::chmod(QFile::encodeName(installed).constData(), 06755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(folder_).constData(), 0755) == 0);
+    const auto store = WriterRecordsStore::OwnCopy(store_, installed);
+    const RecordOffer offer{true, 300, QStringLiteral("Ada"), true, 2.0L, QStringLiteral("Bea")};
+    const RecordsStored stored = store->Offer("Easy", offer);
+    QVERIFY(stored.speed && stored.rate);
+    const RecordsRead read = store->ReadLevels({"Easy"});
+    QCOMPARE(read.unavailable, QString());
+    QCOMPARE(read.levels.value(0).speed.value, std::optional<int32_t>(300));
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(store_).constData(), &st) == 0);
+    QCOMPARE(st.st_uid, ::getuid());
+    QCOMPARE(int(st.st_mode & 07777), 0600);
+    // The same writer run as installed refuses to be told the file.
+    WriterRecordsStore honoured(installed, {"--store=" + store_});
+    QVERIFY(honoured.ReadLevels({"Easy"}).unavailable.contains("options-refused"));
 }
 
 void TestRecordsWriter::programStoreAgreesWithDirectStore() {
