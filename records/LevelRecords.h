@@ -41,8 +41,19 @@ struct LevelRecords {
 // levels read before that, and unavailable says why, naming the store.
 struct RecordsRead {
     QList<LevelRecords> levels;
+    // The cause alone: each place that shows it leads it in with its own words.
     QString unavailable;
+    // No usable answer came at all (as opposed to a store that answered it cannot be read).
+    bool unanswered = false;
 };
+
+// The lead of the messages that say the records cannot be had at all.
+inline constexpr char16_t kRecordsUnavailableLead[] = u"I record non sono disponibili: ";
+// The reading's failure as shown where the records are read; empty when they were.
+inline QString ReadingProblem(const RecordsRead& read) {
+    return read.unanswered ? QString::fromUtf16(kRecordsUnavailableLead) + read.unavailable
+                           : read.unavailable;
+}
 
 // What a finished test offers to its level's records: each pair that beat the records loaded
 // before the test, with the name its holder gave, and the test's figures in any case.

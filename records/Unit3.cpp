@@ -165,7 +165,7 @@ void Ttten::FormShow() {
         show(level.rateHolder, records.rateHolder, [](const QString& name) { return name; });
     }
     if (!read.unavailable.isEmpty())
-        problems << read.unavailable;
+        problems << ReadingProblem(read);
     if (!problems.isEmpty())
         throw Exception(problems.join(QLatin1Char('\n')));
 }

@@ -170,9 +170,7 @@ QString WriterRecordsStore::DefaultWriter() {
 
 WriterReply WriterRecordsStore::Ask(const WriterRequest& request) {
     const QString name = QString::fromLatin1(kWriterName);
-    auto fail = [&](const QString& why) -> WriterReply {
-        throw Exception(QString::fromUtf16(kRecordsUnavailableLead) + why);
-    };
+    auto fail = [&](const QString& why) -> WriterReply { throw ERecordsUnanswered(why); };
     if (!QFileInfo(writer_).isExecutable())
         fail(QStringLiteral("manca il programma %1 che li legge e li scrive "
                             "(reinstallare Velotip).")
@@ -245,6 +243,9 @@ RecordsRead WriterRecordsStore::ReadLevels(const QStringList& levels) {
         RaiseFailure(reply, false);
         for (const auto& level : reply.levels)
             read.levels << (level ? RecordsOf(*level) : LevelRecords{});
+    } catch (const ERecordsUnanswered& e) {
+        read.unavailable = e.Cause();
+        read.unanswered = true;
     } catch (const Exception& e) {
         read.unavailable = e.Message();
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Velotip developers
 #pragma once
+#include "Exceptions.h"
 #include "LevelRecords.h"
 #include "Seam.h"
 #include "WriterProtocol.h"
@@ -10,6 +11,17 @@
 
 // The machine-wide records, kept by velotip-records: the program runs it for every read,
 // store and deletion, and never opens the store itself.
+// No usable answer from the writer: its message is the cause after the lead.
+class ERecordsUnanswered : public Exception {
+public:
+    explicit ERecordsUnanswered(const QString& cause)
+        : Exception(QString::fromUtf16(kRecordsUnavailableLead) + cause), cause_(cause) {}
+    const QString& Cause() const { return cause_; }
+
+private:
+    QString cause_;
+};
+
 class WriterRecordsStore : public RecordsStore {
 public:
     // The writer beside the program's executable; options go before each request (a test's
@@ -60,6 +72,3 @@ QString WriterFailureMessage(const WriterReply& reply, bool writing,
 
 // The key of a level ("Easy") below the machine's root key, as a refusal names it.
 QString LevelKey(const QString& level);
-
-// The lead of the messages that say the records cannot be had at all.
-inline constexpr char16_t kRecordsUnavailableLead[] = u"I record non sono disponibili: ";

@@ -13,7 +13,6 @@
 #include "FormatFixed.h"
 #include "HistoryStore.h"
 #include "LevelRecords.h"
-#include "WriterRecordsStore.h"
 #include "Look.h"
 #include "PastePrevention.h"
 #include "Random.h"
@@ -21,6 +20,7 @@
 #include "TextFit.h"
 #include "Tick.h"
 #include "Unit3.h"
+#include "WriterRecordsStore.h"
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -275,7 +275,7 @@ void Tlabv::LoadRecords() {
     if (!read.unavailable.isEmpty()) {
         RecordsUnknown = true;
         RecordsProblem = read.unavailable;
-        problems << read.unavailable;
+        problems << ReadingProblem(read);
     } else if (const LevelRecords& level = read.levels.first(); level.found) {
         hasSpeed = readPair(level.speed, level.speedHolder);
         if (hasSpeed) {
@@ -549,11 +549,7 @@ void Tlabv::EndOfTest() {
 
 void Tlabv::StoreNewRecords() {
     if (RecordsUnknown) {
-        // One lead for the message: the cause keeps its own words, not the reading's lead.
-        QString cause = RecordsProblem;
-        if (const QString lead = QString::fromUtf16(kRecordsUnavailableLead); cause.startsWith(lead))
-            cause = cause.mid(lead.size());
-        ShowMessage(QStringLiteral("I record non sono stati aggiornati: ") + cause);
+        ShowMessage(QStringLiteral("I record non sono stati aggiornati: ") + RecordsProblem);
         return;
     }
     RecordOffer offer;

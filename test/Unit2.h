@@ -84,7 +84,7 @@ public:
     // The store could not be read at the preparation: the level's records are unknown, so the
     // end of the test stores nothing and says why.
     bool RecordsUnknown = false;
-    QString RecordsProblem;
+    QString RecordsProblem; // the cause, without the reading's lead
     // What each character of the sentences cost in this test, for the typist's history.
     KeyFigures Keys;
 

@@ -22,7 +22,7 @@ const QString kEasy = QStringLiteral("Easy");
 QString Easy() {
     const RecordsRead read = Records().ReadLevels({kEasy});
     if (!read.unavailable.isEmpty())
-        throw Exception(read.unavailable);
+        throw Exception(ReadingProblem(read));
     const LevelRecords& level = read.levels.value(0);
     if (!level.found)
         return QStringLiteral("none");

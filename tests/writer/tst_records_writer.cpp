@@ -823,7 +823,7 @@ void TestRecordsWriter::programStoreReportsInItalian() {
     }
     WriterRecordsStore store(program);
     store.SetAnswerWait(300);
-    QCOMPARE(store.ReadLevels({"Easy"}).unavailable, message);
+    QCOMPARE(ReadingProblem(store.ReadLevels({"Easy"})), message);
     QCOMPARE(store.DeleteAll(), message);
     try {
         store.Offer("Easy", RecordOffer{true, 5, "A", true, 1, "B"});
