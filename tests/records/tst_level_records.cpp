@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Velotip developers
-// The records of a level in the machine's registry store: what a finished test's offer
-// stores, and that a kill at any step leaves every level whole.
+// The records of a level in a store file: what a finished test's offer stores, through the
+// writer as the program offers it, and that a kill at any step of the file's own accessor
+// leaves every level whole.
 #include "Registry.h"
 #include "RegistryRecordsStore.h"
 #include "StoreFile.h"
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -66,6 +68,7 @@ private:
 void TestLevelRecords::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
+    QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("store")));
     file_ = dir_->filePath(QStringLiteral("store/registry.sqlite3"));
     qputenv("VELOTIP_REGISTRY", file_.toLocal8Bit());
 }
@@ -132,7 +135,7 @@ void TestLevelRecords::storeLevelRecords() {
     offer.rate = rate >= 0;
     offer.rateValue = rate >= 0 ? rate : 2.5;
     offer.rateHolder = QStringLiteral("E");
-    const RecordsStored result = StoreLevelRecords(kEasy, offer);
+    const RecordsStored result = Records().Offer(QStringLiteral("Easy"), offer);
     QStringList pairs;
     if (result.speed)
         pairs << QStringLiteral("speed");
