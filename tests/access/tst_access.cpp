@@ -13,7 +13,7 @@
 #include "FakeScreen.h"
 #include "FakeShell.h"
 #include "HttpClient.h"
-#include "Registry.h"
+#include "OfferedRecords.h"
 #include "Screen.h"
 #include "Shell.h"
 #include "TestWindowFixture.h"
@@ -439,15 +439,7 @@ void TestAccess::recordsWindowNames() {
     QFETCH(QString, caption);
     QTemporaryDir dir;
     qputenv("VELOTIP_REGISTRY", dir.filePath(QStringLiteral("store.sqlite3")).toUtf8());
-    {
-        TRegistry store;
-        store.SetRootKey(HKEY_LOCAL_MACHINE);
-        QVERIFY(store.OpenKey(QStringLiteral("Software\\Brellinwork\\Velotip\\Easy"), true));
-        store.WriteInteger(QStringLiteral("Record"), 312);
-        store.WriteFloat(QStringLiteral("RateError"), 2.5);
-        store.WriteString(QStringLiteral("Vname"), QStringLiteral("Ada"));
-        store.WriteString(QStringLiteral("Ename"), QStringLiteral("Bea"));
-    }
+    offerWhole(QStringLiteral("Easy"), 312, 2.5, QStringLiteral("Ada"), QStringLiteral("Bea"));
     Ttten records;
     records.FormShow();
     qunsetenv("VELOTIP_REGISTRY");
@@ -902,15 +894,7 @@ void TestAccess::updateOutcomeTold() {
 void TestAccess::recordsToldOnOpening() {
     QTemporaryDir dir;
     qputenv("VELOTIP_REGISTRY", dir.filePath(QStringLiteral("store.sqlite3")).toUtf8());
-    {
-        TRegistry store;
-        store.SetRootKey(HKEY_LOCAL_MACHINE);
-        QVERIFY(store.OpenKey(QStringLiteral("Software\\Brellinwork\\Velotip\\Medium"), true));
-        store.WriteInteger(QStringLiteral("Record"), 250);
-        store.WriteFloat(QStringLiteral("RateError"), 1.25);
-        store.WriteString(QStringLiteral("Vname"), QStringLiteral("Ada"));
-        store.WriteString(QStringLiteral("Ename"), QStringLiteral("Bea"));
-    }
+    offerWhole(QStringLiteral("Medium"), 250, 1.25, QStringLiteral("Ada"), QStringLiteral("Bea"));
     Ttten records;
     records.Lead = QStringLiteral("Test in pausa.");
     records.show();

@@ -8,7 +8,7 @@
 #include "FakeHttp.h"
 #include "FakeScreen.h"
 #include "HttpClient.h"
-#include "Registry.h"
+#include "OfferedRecords.h"
 #include "Screen.h"
 #include "TestWindowFixture.h"
 #include "Unit1.h"
@@ -106,13 +106,7 @@ void Keep(QWidget* window, const QString& name) {
 
 void WriteRecords(const QString& level, int speed, double rate, const QString& speedHolder,
                   const QString& rateHolder) {
-    TRegistry store;
-    store.SetRootKey(HKEY_LOCAL_MACHINE);
-    store.OpenKey(QStringLiteral("Software\\Brellinwork\\Velotip\\") + level, true);
-    store.WriteInteger(QStringLiteral("Record"), speed);
-    store.WriteFloat(QStringLiteral("RateError"), rate);
-    store.WriteString(QStringLiteral("Vname"), speedHolder);
-    store.WriteString(QStringLiteral("Ename"), rateHolder);
+    offerWhole(level, speed, rate, speedHolder, rateHolder);
 }
 
 } // namespace
