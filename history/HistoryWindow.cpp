@@ -8,6 +8,7 @@
 #include "HistoryFigures.h"
 #include "Look.h"
 #include <QAbstractTableModel>
+#include <QAccessible>
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
@@ -16,6 +17,7 @@
 #include <QLineSeries>
 #include <QSaveFile>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <cmath>
@@ -121,6 +123,7 @@ TfrmHistory::TfrmHistory(QWidget* owner, const QString& historyFile)
     labPractise->setTextFormat(Qt::PlainText);
     labSummary->setTextFormat(Qt::PlainText);
 
+    lstTests->installEventFilter(this);
     ConnectGuarded(cbLevel, &QComboBox::currentIndexChanged, this, &TfrmHistory::cbLevelChange);
     ConnectGuarded(btnExport, &QPushButton::clicked, this, &TfrmHistory::btnExportClick);
     ConnectGuarded(btnClear, &QPushButton::clicked, this, &TfrmHistory::btnClearClick);
@@ -137,6 +140,27 @@ void TfrmHistory::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         Guarded([this] { FormShow(); });
+}
+
+bool TfrmHistory::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lstTests && event->type() == QEvent::FocusIn)
+        Guarded([this] { lstTestsEnter(); });
+    return QDialog::eventFilter(watched, event);
+}
+
+// The list tells a screen reader only its own name as it gets the focus, and the row it stands
+// on only once the row changes: the row is told as focused too, once the list's own focus has
+// gone out, so that the typist hears which test the list starts from.
+void TfrmHistory::lstTestsEnter() {
+    QTimer::singleShot(0, this, [this] {
+        const QModelIndex current = lstTests->currentIndex();
+        if (!QAccessible::isActive() || !current.isValid() || !lstTests->hasFocus())
+            return;
+        // The list's cells follow its header's, one row of cells after another.
+        QAccessibleEvent focus(lstTests, QAccessible::Focus);
+        focus.setChild((current.row() + 1) * ListModel->columnCount({}) + current.column());
+        QAccessible::updateAccessibility(&focus);
+    });
 }
 
 void TfrmHistory::FormShow() {

@@ -24,6 +24,7 @@ public:
     void btnExportClick();
     void btnClearClick();
     void btnCloseClick();
+    void lstTestsEnter();
 
     // Reads the history again and shows it.
     void LoadHistory();
@@ -34,6 +35,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ShowChart();

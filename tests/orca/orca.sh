@@ -10,7 +10,9 @@
 #   - a test at 60 ms a key with a wrong key in the middle and more keys after it, BackSpace back
 #     to the right text, the spell key;
 #   - a test at 120 ms a key beside two CPU-bound processes, held by "Lista record";
-#   - first, the About window's update check against a local server: newer, none, failure.
+#   - first, the About window's update check against a local server: newer, none, failure;
+#   - last, in the program started again, the History window from "Storico...": its summary on
+#     opening, then the list's rows with Tab and the arrow key, each row heard whole, once.
 # What must be heard is checked to its END. The voice's record is kept in
 # $VELOTIP_ORCA_TRANSCRIPT when set (the 60 ms test, from Start to the Records window, in
 # $VELOTIP_ORCA_TRANSCRIPT.60ms), Orca's debug log in $VELOTIP_ORCA_LOG.
@@ -360,11 +362,6 @@ key space # "Chiudi"
 heard_since "$(mark)" "Ricomincia" >/dev/null
 settle
 
-# What the voice said, kept.
-if [ -n "${VELOTIP_ORCA_TRANSCRIPT:-}" ]; then
-  voice >"$VELOTIP_ORCA_TRANSCRIPT"
-  cp "$work/heard-60ms" "$VELOTIP_ORCA_TRANSCRIPT.60ms"
-fi
 key shift+Tab Return # "Esci"
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app_pid" 2>/dev/null && fail "the program did not end on Esci"
@@ -372,4 +369,65 @@ app_status=0
 wait "$app_pid" || app_status=$?
 app_pid=
 [ "$app_status" -eq 0 ] || fail "exit status $app_status"
+
+# ---- The History window, opened from the Main window of the program started again ----------
+# What each row must be heard as: date, level, speed, errors, seconds and characters, newest
+# first, from the history file the tests left.
+history_rows() {
+  local at level speed rate taken chars
+  sqlite3 -separator '|' "$XDG_DATA_HOME/velotip/history.sqlite3" \
+    "SELECT at_ms / 1000, level, speed, printf('%.2f', error_rate), CAST(round(taken_ms / 1000.0) AS INTEGER), chars FROM tests ORDER BY id DESC" |
+    while IFS='|' read -r at level speed rate taken chars; do
+      echo "$(date -d "@$at" '+%d/%m/%Y %H:%M'), $level, $speed caratteri al minuto, errori ${rate/./,} %, $taken secondi, $chars caratteri"
+    done
+}
+mapfile -t rows < <(history_rows)
+[ "${#rows[@]}" -eq 3 ] || fail "the history holds ${#rows[@]} tests, not 3"
+m=$(mark)
+"$work/velotip" 2>>"$work/velotip.err" &
+app_pid=$!
+wait_window '^Velotip v\. 0\.8$' >/dev/null
+heard_since "$m" "Velotip v\. 0\.8" >/dev/null
+settle
+m=$(mark)
+key shift+Tab # from "Vai!" back to "Storico...", last in the tab order
+heard_since "$m" "Storico\.\.\. push button" >/dev/null
+settle
+v=$(vmark)
+key space
+wait_window '^Storico$' >/dev/null
+spoken_to_end "$v" "Storico" >/dev/null
+spoken_to_end "$v" "3 test.* velocit.* media delle ultime 3: [0-9]+ caratteri al minuto\.$" >/dev/null
+settle
+# Tab from the level onto the list, on its newest test; then down the rows.
+# Each row is sent to speech as it is, once, and the voice, which names the slashes, the colon
+# and the percent sign, says it to its END.
+row_heard() { # said-mark voice-mark row
+  local m=$1 v=$2 exact loose
+  exact=$(sed 's/[][\.*^$()+?{}|]/\\&/g' <<<"$3")
+  loose=$(sed 's/[][\.*^$()+?{}|]/\\&/g; s/[/:]/.*/g; s/ %/.*/' <<<"$3")
+  heard_since "$m" "^'$exact\.?'$" >/dev/null
+  spoken_to_end "$v" "$loose\.?$" >/dev/null
+  settle
+  [ "$(said | tail -n +"$((m + 1))" | grep -c -F -- "$3")" -eq 1 ] || fail "row told more than once: $3"
+  return 0
+}
+m=$(mark)
+v=$(vmark)
+key Tab
+row_heard "$m" "$v" "${rows[0]}"
+for n in 1 2; do
+  m=$(mark)
+  v=$(vmark)
+  key Down
+  row_heard "$m" "$v" "${rows[$n]}"
+done
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+app_pid=
+# What the voice said, kept.
+if [ -n "${VELOTIP_ORCA_TRANSCRIPT:-}" ]; then
+  voice >"$VELOTIP_ORCA_TRANSCRIPT"
+  cp "$work/heard-60ms" "$VELOTIP_ORCA_TRANSCRIPT.60ms"
+fi
 echo "orca: passed"
