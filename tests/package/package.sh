@@ -237,8 +237,14 @@ getent group velotip >/dev/null || addgroup --system --quiet velotip
 usermod -a -G velotip velotip-pkg-cid
 install -d -o root -g velotip -m 2775 "$store_dir"
 on_exit "rm -rf $store_dir"
-got=$(VELOTIP_REGISTRY="$store" "$work/store_probe" store 300 Ada 2>&1) ||
+# Made as a user's own copy by the unpacked writer (nothing is installed yet), then put in place.
+install -d -m 700 "$work/last"
+install -m 755 "$probe" "$work/last/store_probe"
+ln -s "$root$writer" "$work/last/velotip-records"
+got=$(VELOTIP_REGISTRY="$work/last/registry.sqlite3" "$work/last/store_probe" store 300 Ada 2>&1) ||
   fail "making the last release's store: $got"
+[ "$got" = stored ] || fail "making the last release's store: $got"
+cp "$work/last/registry.sqlite3" "$store"
 chown velotip-pkg-ada:velotip "$store"
 chmod 664 "$store"
 links=/var/tmp/velotip-pkg-links # on the store's file system: a hard link stays on it
