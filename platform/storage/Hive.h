@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Velotip developers
 #pragma once
-#include "HiveFormat.h"
+#include "StoreFormat.h"
 #include "Seam.h"
 #include <QByteArray>
 #include <QString>
