@@ -3,7 +3,7 @@
 #include "Registry.h"
 #include "AnsiText.h"
 #include "Deployment.h"
-#include "SqliteLibrary.h"
+#include "HistorySqlite.h"
 
 using namespace reg;
 
