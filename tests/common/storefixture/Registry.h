@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <memory>
 
+// Store files written and read directly, the way older versions of the program did, so the
+// suites can plant a store from before and look at what the writer left.
+
 // The registry's root key that the program knows, shared by every user of the machine (its
 // file: Deployment::RegistryFile, or $VELOTIP_REGISTRY when set).
 enum HKEY : uint32_t {
