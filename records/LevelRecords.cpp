@@ -2,7 +2,7 @@
 // SPDX-FileCopyrightText: The Velotip developers
 #include "LevelRecords.h"
 #include "AnsiText.h"
-#include "Registry.h"
+#include "StoreErrors.h"
 
 namespace {
 
@@ -35,12 +35,11 @@ OfferFigures FiguresOf(const RecordOffer& offer) {
 LevelRecords RecordsOf(const LevelValues& values) {
     LevelRecords records;
     records.found = true;
-    records.speed = Reading<int32_t>(kSpeedValue, values.speed, &TRegistry::DecodeInteger);
-    records.rate = Reading<long double>(kRateValue, values.rate, &TRegistry::DecodeFloat);
+    records.speed = Reading<int32_t>(kSpeedValue, values.speed, &DecodeStoredInteger);
+    records.rate = Reading<long double>(kRateValue, values.rate, &DecodeStoredFloat);
     records.speedHolder =
-        Reading<QString>(kSpeedHolderValue, values.speedHolder, &TRegistry::DecodeString);
-    records.rateHolder =
-        Reading<QString>(kRateHolderValue, values.rateHolder, &TRegistry::DecodeString);
+        Reading<QString>(kSpeedHolderValue, values.speedHolder, &DecodeStoredString);
+    records.rateHolder = Reading<QString>(kRateHolderValue, values.rateHolder, &DecodeStoredString);
     // A rate no test can beat is no record, without a problem: the pair is shown as empty and
     // the next test's rate takes its place.
     if (records.rate.value && !RateCounts(*records.rate.value)) {

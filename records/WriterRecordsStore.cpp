@@ -2,7 +2,7 @@
 // SPDX-FileCopyrightText: The Velotip developers
 #include "WriterRecordsStore.h"
 #include "Deployment.h"
-#include "Registry.h"
+#include "StoreErrors.h"
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Velotip developers
 #include "RecordsWriter.h"
-#include "HiveFormat.h"
+#include "StoreFormat.h"
 #include <cerrno>
 #include <chrono>
 #include <csignal>

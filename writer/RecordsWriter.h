@@ -3,7 +3,7 @@
 #pragma once
 // The records writer's work on the store: one request served, from the checks of the store's
 // file and folder to the transaction. No Qt: this code runs set-user-id.
-#include "HiveFormat.h"
+#include "StoreFormat.h"
 #include "WriterProtocol.h"
 #include <functional>
 #include <string>

@@ -3,7 +3,6 @@
 // The typist's history as whole tests leave it: typed with key events in the Test window, and
 // kept, or refused with one message, whatever the history file is like.
 #include "HistoryStore.h"
-#include "SqliteLibrary.h"
 #include "TestWindowFixture.h"
 #include <QCryptographicHash>
 #include <QDir>

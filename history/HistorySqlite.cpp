@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Velotip developers
-#include "SqliteLibrary.h"
+#include "HistorySqlite.h"
 #include <QLibrary>
 #include <QMutex>
 #include <atomic>
@@ -8,10 +8,8 @@
 namespace {
 
 QMutex loading;
-QString libraryName = QStringLiteral("sqlite3"); // guarded by loading
-int libraryVersion = 0;                          // guarded by loading
-QString lastError;                               // guarded by loading
-SqliteApi table;                                 // written once, before `loaded` is set
+QString lastError; // guarded by loading
+SqliteApi table;   // written once, before `loaded` is set
 std::atomic<const SqliteApi*> loaded{nullptr};
 
 // Fills one slot; the first name the library lacks is kept for the message.
@@ -34,7 +32,7 @@ const SqliteApi* LoadSqlite() {
         return nullptr;
     };
     // Never unloaded: QLibrary leaves the library mapped when it goes out of scope.
-    QLibrary library(libraryName, libraryVersion);
+    QLibrary library(QStringLiteral("sqlite3"), 0);
     if (!library.load())
         return fail(library.errorString());
     QString missing;
@@ -85,10 +83,4 @@ const SqliteApi& Sqlite() {
 QString SqliteLoadError() {
     QMutexLocker lock(&loading);
     return lastError;
-}
-
-void SetSqliteLibrary(const QString& name, int majorVersion) {
-    QMutexLocker lock(&loading);
-    libraryName = name;
-    libraryVersion = majorVersion;
 }

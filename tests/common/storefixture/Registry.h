@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Velotip developers
 #pragma once
-#include "Exceptions.h"
 #include "Hive.h"
+#include "StoreErrors.h"
 #include <QString>
 #include <cstdint>
 #include <memory>
+
+// Store files written and read directly, the way older versions of the program did, so the
+// suites can plant a store from before and look at what the writer left.
 
 // The registry's root key that the program knows, shared by every user of the machine (its
 // file: Deployment::RegistryFile, or $VELOTIP_REGISTRY when set).
@@ -13,27 +16,11 @@ enum HKEY : uint32_t {
     HKEY_LOCAL_MACHINE = 0x80000002u,
 };
 
-class ERegistryException : public Exception {
-    using Exception::Exception;
-};
-
-// The store itself cannot be used (busy past the wait, not a store, damaged, no right, full
-// disk), as opposed to a key or value that is not there. Its message names the file and why.
-class EStoreUnavailable : public ERegistryException {
-public:
-    EStoreUnavailable(const QString& file, reg::LONG code, bool writing);
-    reg::LONG Code() const { return code_; }
-
-private:
-    reg::LONG code_;
-};
-
 // The hive file behind a root key.
 QString HiveFileFor(HKEY root);
 
-// True for the failures of the store as a whole (busy past the wait, damaged, not a store,
-// full disk, SQLite missing), as opposed to those of one key or value.
-bool IsStoreWide(reg::LONG code);
+// The store cannot be used; with SQLite missing, the message says why it did not load.
+EStoreUnavailable StoreUnavailable(const QString& file, reg::LONG code, bool writing);
 
 // Whether this user may create keys below the root key: looks at the rights only, and opens
 // or creates nothing.
@@ -100,15 +87,6 @@ public:
     // A value's type and bytes as stored; false when the current key lacks it.
     bool ReadRaw(const QString& name, uint32_t& type, QByteArray& data);
     void WriteRaw(const QString& name, uint32_t type, const QByteArray& data);
-
-    // The typed readings of a value fetched elsewhere (found or not, its type and bytes):
-    // each gives what the read of the same name gives, and raises as it does.
-    static int32_t DecodeInteger(const QString& name, bool found, uint32_t type,
-                                 const QByteArray& data);
-    static long double DecodeFloat(const QString& name, bool found, uint32_t type,
-                                   const QByteArray& data);
-    static QString DecodeString(const QString& name, bool found, uint32_t type,
-                                const QByteArray& data);
 
 private:
     // The value fetched and read by decode, which raises as the read of that name does.

@@ -3,7 +3,7 @@
 #include "Registry.h"
 #include "AnsiText.h"
 #include "Deployment.h"
-#include "SqliteLibrary.h"
+#include "HistorySqlite.h"
 
 using namespace reg;
 
@@ -26,43 +26,16 @@ bool splitRelative(const QString& key, QString& path) {
     throw ERegistryException(QString::fromLatin1(format).arg(name));
 }
 
-QString causeOf(LONG code) {
-    switch (code) {
-    case ERROR_BUSY:
-        return QStringLiteral("un altro programma lo tiene bloccato da più di %1 secondi")
-            .arg(kStoreBusyWaitMs / 1000);
-    case ERROR_NOT_REGISTRY_FILE:
-        return QStringLiteral("non è un archivio di record");
-    case ERROR_BADDB:
-        return QStringLiteral("è danneggiato");
-    case ERROR_ACCESS_DENIED:
-        return QStringLiteral("permesso negato");
-    case ERROR_DISK_FULL:
-        return QStringLiteral("il disco è pieno");
-    case ERROR_MOD_NOT_FOUND:
-        return SqliteLoadError();
-    default:
-        return QStringLiteral("errore di ingresso/uscita %1").arg(code);
-    }
-}
-
 } // namespace
-
-EStoreUnavailable::EStoreUnavailable(const QString& file, LONG code, bool writing)
-    : ERegistryException(QStringLiteral("Impossibile %1 l'archivio dei record %2: %3")
-                             .arg(writing ? QStringLiteral("scrivere") : QStringLiteral("leggere"), file,
-                                  causeOf(code))),
-      code_(code) {}
 
 QString HiveFileFor(HKEY) {
     const QString overridden = qEnvironmentVariable("VELOTIP_REGISTRY");
     return overridden.isEmpty() ? QString::fromUtf8(Deployment::RegistryFile) : overridden;
 }
 
-bool IsStoreWide(LONG code) {
-    return code == ERROR_BUSY || code == ERROR_DISK_FULL || code == ERROR_BADDB ||
-           code == ERROR_NOT_REGISTRY_FILE || code == ERROR_REGISTRY_IO_FAILED ||
-           code == ERROR_MOD_NOT_FOUND;
+EStoreUnavailable StoreUnavailable(const QString& file, LONG code, bool writing) {
+    return code == ERROR_MOD_NOT_FOUND ? EStoreUnavailable(file, code, writing, SqliteLoadError())
+                                       : EStoreUnavailable(file, code, writing);
 }
 
 bool MayCreateKeys(HKEY root) {
@@ -119,7 +92,7 @@ bool TRegistry::KeyFound(const QString& key) {
         rc = h->OpenKey(baseKey(relative), ansi(path), found);
     if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND)
         return rc == ERROR_SUCCESS;
-    throw EStoreUnavailable(StoreFile(), rc, false);
+    throw StoreUnavailable(StoreFile(), rc, false);
 }
 
 bool TRegistry::BeginRead() {
@@ -130,7 +103,7 @@ bool TRegistry::BeginRead() {
     if (rc == ERROR_SUCCESS)
         rc = h->Begin(false);
     if (rc != ERROR_SUCCESS)
-        throw EStoreUnavailable(StoreFile(), rc, false);
+        throw StoreUnavailable(StoreFile(), rc, false);
     return true;
 }
 
@@ -142,7 +115,7 @@ bool TRegistry::BeginWrite(bool create) {
     if (rc == ERROR_SUCCESS)
         rc = h->Begin(true);
     if (rc != ERROR_SUCCESS)
-        throw EStoreUnavailable(StoreFile(), rc, true);
+        throw StoreUnavailable(StoreFile(), rc, true);
     return true;
 }
 
@@ -150,7 +123,7 @@ void TRegistry::Commit() {
     if (!hive_ || !hive_->InTransaction())
         return;
     if (LONG rc = hive_->Commit())
-        throw EStoreUnavailable(StoreFile(), rc, true);
+        throw StoreUnavailable(StoreFile(), rc, true);
 }
 
 void TRegistry::Rollback() {
@@ -218,7 +191,7 @@ void TRegistry::putData(const QString& name, uint32_t type, const QByteArray& da
         fail("Failed to set data for '%1'", name);
     const LONG rc = hive_->SetValue(currentKey_, ansi(name), type, data);
     if (IsStoreWide(rc))
-        throw EStoreUnavailable(StoreFile(), rc, true);
+        throw StoreUnavailable(StoreFile(), rc, true);
     if (rc != ERROR_SUCCESS)
         fail("Failed to set data for '%1'", name);
 }
@@ -234,36 +207,16 @@ void TRegistry::WriteRaw(const QString& name, uint32_t type, const QByteArray& d
     putData(name, type, data);
 }
 
-int32_t TRegistry::DecodeInteger(const QString& name, bool found, uint32_t type,
-                                 const QByteArray& data) {
-    if (!found || data.size() > 4)
-        fail("Failed to get data for '%1'", name);
-    const auto value = DwordOf(type, std::string_view(data.constData(), size_t(data.size())));
-    if (!value)
-        fail("Invalid data type for '%1'", name);
-    return *value;
-}
-
 int32_t TRegistry::ReadInteger(const QString& name) {
-    return readDecoded(name, &TRegistry::DecodeInteger);
+    return readDecoded(name, &DecodeStoredInteger);
 }
 
 void TRegistry::WriteInteger(const QString& name, int32_t value) {
     putData(name, REG_DWORD, QByteArray::fromStdString(DwordBytes(value)));
 }
 
-long double TRegistry::DecodeFloat(const QString& name, bool found, uint32_t type,
-                                   const QByteArray& data) {
-    if (!found || data.size() > 8)
-        fail("Failed to get data for '%1'", name);
-    const auto value = DoubleOf(type, std::string_view(data.constData(), size_t(data.size())));
-    if (!value)
-        fail("Invalid data type for '%1'", name);
-    return *value;
-}
-
 long double TRegistry::ReadFloat(const QString& name) {
-    return readDecoded(name, &TRegistry::DecodeFloat);
+    return readDecoded(name, &DecodeStoredFloat);
 }
 
 void TRegistry::WriteFloat(const QString& name, double value) {
@@ -276,19 +229,8 @@ bool TRegistry::ValueExists(const QString& name) {
     return ReadRaw(name, type, data);
 }
 
-QString TRegistry::DecodeString(const QString& name, bool found, uint32_t type,
-                                const QByteArray& data) {
-    // A missing value or one of no bytes is the empty text, whatever its type.
-    if (!found || data.isEmpty())
-        return {};
-    if (type != REG_SZ && type != REG_EXPAND_SZ)
-        fail("Invalid data type for '%1'", name);
-    const qsizetype nul = data.indexOf('\0');
-    return AnsiToString(nul < 0 ? data : data.left(nul));
-}
-
 QString TRegistry::ReadString(const QString& name) {
-    return readDecoded(name, &TRegistry::DecodeString);
+    return readDecoded(name, &DecodeStoredString);
 }
 
 void TRegistry::WriteString(const QString& name, const QString& value) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Velotip developers
 #pragma once
-// SQLite's functions, taken from the system's shared library the first time the records store
-// is opened: start-up and windows that never read the records do not map it. sqlite3.h gives
+// SQLite's functions, taken from the system's shared library the first time the typist's
+// history file is opened: start-up and windows that never open it do not map it. sqlite3.h gives
 // the types, constants and signatures; nothing links the library itself.
 #include <QString>
 #include <sqlite3.h>
@@ -37,18 +37,13 @@ struct SqliteApi {
     decltype(&sqlite3_last_insert_rowid) last_insert_rowid;
 };
 
-// The oldest SQLite whose SQL the store uses (upserts).
+// The oldest SQLite accepted.
 inline constexpr int kSqliteMinVersion = 3024000;
 
 // The functions, loading the library on the first call. Null when it cannot be loaded; a later
 // call tries again. Once loaded, the table stays for the life of the process.
 const SqliteApi* LoadSqlite();
-// Why the last failed LoadSqlite failed, as the cause of an unreadable store.
+// Why the last failed LoadSqlite failed, as the cause of an unreadable file.
 QString SqliteLoadError();
 // The table after a successful LoadSqlite.
 const SqliteApi& Sqlite();
-
-// The library LoadSqlite opens, by base name and major version as QLibrary takes them:
-// "sqlite3", 0 (libsqlite3.so.0). Tests name one that is missing; once loaded it no longer
-// matters.
-void SetSqliteLibrary(const QString& name, int majorVersion);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Velotip developers
 #pragma once
-#include "HiveFormat.h"
 #include "Seam.h"
+#include "StoreFormat.h"
 #include <QByteArray>
 #include <QString>
 #include <cstdint>

@@ -46,7 +46,7 @@ RecordsStored StoreLevelRecords(const QString& levelKey, const RecordOffer& offe
     }
     if (!registry.OpenKey(levelKey, true)) {
         if (IsStoreWide(registry.LastError()))
-            throw EStoreUnavailable(registry.StoreFile(), registry.LastError(), true);
+            throw StoreUnavailable(registry.StoreFile(), registry.LastError(), true);
         throw ERegistryException(refused);
     }
 
@@ -107,7 +107,7 @@ QString RegistryRecordsStore::DeleteAll() {
                 if (why == reg::ERROR_ACCESS_DENIED || why == reg::ERROR_SUCCESS)
                     refusal = QStringLiteral("Il sistema non ha permesso di eliminarli.");
                 else
-                    refusal = EStoreUnavailable(registry->StoreFile(), why, true).Message();
+                    refusal = StoreUnavailable(registry->StoreFile(), why, true).Message();
             } else {
                 registry->Commit();
             }

@@ -2,7 +2,7 @@
 // SPDX-FileCopyrightText: The Velotip developers
 #pragma once
 
-#include "SqliteLibrary.h"
+#include "HistorySqlite.h"
 #include <QByteArray>
 #include <QString>
 #include <cstdint>

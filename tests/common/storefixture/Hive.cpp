@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SPDX-FileCopyrightText: The Velotip developers
 #include "Hive.h"
-#include "SqliteLibrary.h"
+#include "HistorySqlite.h"
 #include "SqliteStatement.h"
 #include <QDir>
 #include <QElapsedTimer>
