@@ -2,8 +2,7 @@
 // SPDX-FileCopyrightText: The Velotip developers
 // The typist's history as whole tests leave it: typed with key events in the Test window, and
 // kept, or refused with one message, whatever the history file is like.
-#include "HistoryStore.h"
-#include "TestWindowFixture.h"
+#include "TypedHistory.h"
 #include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
@@ -40,22 +39,6 @@ void typeKeys(TestWindowFixture& f, const QString& keys) {
             QTest::sendKeyEvent(QTest::Click, f.w->txtWrite, Qt::Key(c.toUpper().unicode()),
                                 QString(c), Qt::NoModifier);
     }
-}
-
-QString describe(const CharTable& table) {
-    QStringList out;
-    for (auto it = table.cbegin(); it != table.cend(); ++it)
-        out << QStringLiteral("%1:%2/%3/%4/%5")
-                   .arg(it.key())
-                   .arg(it->expected)
-                   .arg(it->wrong)
-                   .arg(it->timed)
-                   .arg(it->totalMs);
-    return out.join(QLatin1Char(' '));
-}
-
-QString historyPath(const TestWindowFixture& f) {
-    return f.dir.filePath(QStringLiteral("data/velotip/history.sqlite3"));
 }
 
 // Five sentences, each the same, typed with the same keys; line 0 is never shown.
@@ -137,11 +120,11 @@ void TestHistory::typedTests() {
     QCOMPARE(f.shownRecords.size(), 1);
     QCOMPARE(f.dialogs->texts("message"), QStringList());
 
-    HistoryStore store(historyPath(f));
-    std::vector<HistoryTest> tests;
-    QVERIFY(store.ReadTests(tests).ok);
-    QCOMPARE(tests.size(), size_t(1));
-    const HistoryTest& t = tests.front();
+    HistoryTest t;
+    QString keyFigures;
+    ReadOnlyTest(f, t, keyFigures);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(t.level, "Easy");
     QCOMPARE(t.chars, 5 * sentence.size());
     QCOMPARE(t.speed, int64_t(f.w->FinalSpeed));
@@ -149,9 +132,7 @@ void TestHistory::typedTests() {
     QCOMPARE(t.takenMs, int64_t(5 * (keyCount * kKeyMs + keys.count(QLatin1Char('~')) * 400)));
     QVERIFY2(qAbs(t.errorRate - errorRate) < 1e-9, qPrintable(QString::number(t.errorRate)));
     QVERIFY(qAbs(QDateTime::currentDateTime().secsTo(t.when)) < 600);
-    CharTable table;
-    QVERIFY(store.ReadKeys(t.id, table).ok);
-    QCOMPARE(describe(table), figures);
+    QCOMPARE(keyFigures, figures);
 }
 
 void TestHistory::files_data() {
@@ -190,7 +171,7 @@ void TestHistory::files() {
     QFETCH(QString, message);
     QFETCH(int, tests);
     TestWindowFixture f(5, QStringList(6, QStringLiteral("ab")));
-    const QString path = historyPath(f);
+    const QString path = HistoryPath(f);
     const QString folder = QFileInfo(path).absolutePath();
     bool mounted = false;
     const auto unmount = qScopeGuard([&] {
@@ -286,7 +267,7 @@ void TestHistory::fullDisk() {
     if (geteuid() != 0)
         QSKIP("a small file system of its own needs root");
     TestWindowFixture f(5, QStringList(6, QStringLiteral("abcdefghij")));
-    const QString path = historyPath(f);
+    const QString path = HistoryPath(f);
     const QString folder = QFileInfo(path).absolutePath();
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(run(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=64k", "tmpfs", folder}));
@@ -336,7 +317,7 @@ void TestHistory::clearKeepsFile() {
     QVERIFY(totals.isEmpty());
     QVERIFY(store.Append(t, {{QChar('b'), {2, 1, 2, 300}}}).ok);
     QVERIFY(store.ReadKeyTotals(totals).ok);
-    QCOMPARE(describe(totals), "b:2/1/2/300");
+    QCOMPARE(DescribeKeys(totals), "b:2/1/2/300");
 }
 
 QTEST_MAIN(TestHistory)

@@ -3,8 +3,7 @@
 // Accented letters as an Italian typist types them on a real X server: through Qt's compose
 // input method, with the Compose key (Menu) and the dead grave accent (AltGr+ù) of the Italian
 // keyboard, pressed by xdotool. The history keeps each composed letter with its figures.
-#include "HistoryStore.h"
-#include "TestWindowFixture.h"
+#include "TypedHistory.h"
 #include <QInputMethodEvent>
 #include <QProcess>
 #include <QtTest>
@@ -44,18 +43,6 @@ public:
 private:
     FakeTick& Tick;
 };
-
-QString describe(const CharTable& table) {
-    QStringList out;
-    for (auto it = table.cbegin(); it != table.cend(); ++it)
-        out << QStringLiteral("%1:%2/%3/%4/%5")
-                   .arg(it.key())
-                   .arg(it->expected)
-                   .arg(it->wrong)
-                   .arg(it->timed)
-                   .arg(it->totalMs);
-    return out.join(QLatin1Char(' '));
-}
 
 } // namespace
 
@@ -137,17 +124,15 @@ void TestHistoryCompose::composedLetters() {
     QTRY_COMPARE_WITH_TIMEOUT(f.shownRecords.size(), 1, 30000);
     QCOMPARE(f.dialogs->texts("message"), QStringList());
 
-    const HistoryStore store(f.dir.filePath(QStringLiteral("data/velotip/history.sqlite3")));
-    std::vector<HistoryTest> tests;
-    QVERIFY(HistoryStore(store).ReadTests(tests).ok);
-    QCOMPARE(tests.size(), size_t(1));
-    const HistoryTest& t = tests.front();
+    HistoryTest t;
+    QString keyFigures;
+    ReadOnlyTest(f, t, keyFigures);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(t.level, "Easy");
     QCOMPARE(t.chars, 5 * sentence.size());
     QVERIFY2(qAbs(t.errorRate - errorRate) < 1e-9, qPrintable(QString::number(t.errorRate)));
-    CharTable table;
-    QVERIFY(HistoryStore(store).ReadKeys(t.id, table).ok);
-    QCOMPARE(describe(table), figures);
+    QCOMPARE(keyFigures, figures);
 }
 
 int main(int argc, char** argv) {
