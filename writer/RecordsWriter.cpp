@@ -82,28 +82,28 @@ std::string FolderOf(const std::string& file) {
 WriterReply Inspect(const StorePlace& place) {
     struct stat st {};
     const std::string folder = FolderOf(place.file);
-    // The user's own folder may be reached through a link of theirs; one that is not there
-    // or not a folder is a place where this user cannot keep a store.
     if (place.own) {
+        // The user's own copy may lie in any folder the user keeps files in, reached through a
+        // link of theirs or shared with others: only the file itself is checked below. A
+        // folder that is not there, or is no folder, is a place where this user cannot keep it.
         if (::stat(folder.c_str(), &st) != 0)
             return Failure(FromErrno(errno) == WriterFailure::NoResources
                                ? WriterFailure::NoResources
                                : WriterFailure::Denied);
         if (!S_ISDIR(st.st_mode))
             return Failure(WriterFailure::Denied);
+    } else {
+        if (::lstat(folder.c_str(), &st) != 0)
+            return Failure(errno == ENOENT ? WriterFailure::Missing : FromErrno(errno));
+        if (S_ISLNK(st.st_mode))
+            return Failure(WriterFailure::Unsafe, "folder", "symlink");
+        if (!S_ISDIR(st.st_mode))
+            return Failure(WriterFailure::Unsafe, "folder", "not-a-folder");
+        if (st.st_uid != place.owner)
+            return Failure(WriterFailure::Unsafe, "folder", "owner");
+        if (st.st_mode & (S_IWGRP | S_IWOTH))
+            return Failure(WriterFailure::Unsafe, "folder", "mode");
     }
-    if (!place.own && ::lstat(folder.c_str(), &st) != 0)
-        return Failure(errno == ENOENT ? WriterFailure::Missing : FromErrno(errno));
-    if (S_ISLNK(st.st_mode))
-        return Failure(WriterFailure::Unsafe, "folder", "symlink");
-    if (!S_ISDIR(st.st_mode))
-        return Failure(WriterFailure::Unsafe, "folder", "not-a-folder");
-    // The user's own copy may lie in any folder the user keeps files in (a shared one
-    // included): the file itself is checked below.
-    if (!place.own && st.st_uid != place.owner)
-        return Failure(WriterFailure::Unsafe, "folder", "owner");
-    if (!place.own && (st.st_mode & (S_IWGRP | S_IWOTH)))
-        return Failure(WriterFailure::Unsafe, "folder", "mode");
     for (const std::string& file : {place.file, place.file + "-journal"}) {
         const bool journal = file != place.file;
         const char* subject = journal ? "journal" : "store";
